@@ -1,0 +1,262 @@
+#include "dhrystone/dhrystone.h"
+
+#include <cstddef>
+#include <cstring>
+
+// Each operation is a function of its own, reached by a real call: no
+// inlining, and (GCC) no specialised clones that would hide a call.
+#if defined(__clang__)
+#define OPERATION [[gnu::noinline]]
+#else
+#define OPERATION [[gnu::noipa]]
+#endif
+
+Rec_Pointer volatile Ptr_Glob;
+Rec_Pointer volatile Next_Ptr_Glob;
+Rec_Type Rec1;
+Rec_Type Rec2;
+volatile std::int16_t Int_Glob;
+volatile Boolean Bool_Glob;
+volatile Capital_Letter Ch_1_Glob;
+volatile Capital_Letter Ch_2_Glob;
+volatile std::int16_t Arr_1_Glob[50];
+volatile std::int16_t Arr_2_Glob[50][50];
+
+namespace {
+
+// A whole-record copy: every byte of the record, the entire variant part
+// included, each one a volatile load and store.
+void Copy_Record(Rec_Pointer To, Rec_Pointer From)
+{
+    auto* to = reinterpret_cast<volatile unsigned char*>(To);
+    auto* from = reinterpret_cast<const volatile unsigned char*>(From);
+    for (std::size_t n = 0; n < sizeof(Rec_Type); ++n)
+        to[n] = from[n];
+}
+
+} // namespace
+
+OPERATION Boolean Func_3(Enumeration Enum_Par_Val)
+{
+    volatile Enumeration Enum_Loc;
+
+    Enum_Loc = Enum_Par_Val;
+    if (Enum_Loc == Ident_3)
+        return 1;
+    return 0;
+}
+
+OPERATION void Proc_6(Enumeration Enum_Val_Par, volatile Enumeration* Enum_Ref_Par)
+{
+    *Enum_Ref_Par = Enum_Val_Par;
+    if (!Func_3(Enum_Val_Par))
+        *Enum_Ref_Par = Ident_4;
+    switch (Enum_Val_Par) {
+    case Ident_1:
+        *Enum_Ref_Par = Ident_1;
+        break;
+    case Ident_2:
+        if (Int_Glob > 100)
+            *Enum_Ref_Par = Ident_1;
+        else
+            *Enum_Ref_Par = Ident_4;
+        break;
+    case Ident_3:
+        *Enum_Ref_Par = Ident_2;
+        break;
+    case Ident_4:
+        break;
+    case Ident_5:
+        *Enum_Ref_Par = Ident_3;
+        break;
+    default:
+        break;
+    }
+}
+
+OPERATION void Proc_7(std::int16_t Int_1_Par_Val, std::int16_t Int_2_Par_Val,
+                      volatile std::int16_t* Int_Par_Ref)
+{
+    volatile std::int16_t Int_Loc;
+
+    Int_Loc = Int_1_Par_Val + 2;
+    *Int_Par_Ref = Int_2_Par_Val + Int_Loc;
+}
+
+OPERATION void Proc_3(volatile Rec_Pointer* Ptr_Ref_Par)
+{
+    if (Ptr_Glob != nullptr)
+        *Ptr_Ref_Par = Ptr_Glob->Ptr_Comp;
+    Proc_7(10, Int_Glob, &Ptr_Glob->variant.var_1.Int_Comp);
+}
+
+OPERATION void Proc_1(Rec_Pointer Ptr_Val_Par)
+{
+    Rec_Pointer volatile Next_Record = Ptr_Val_Par->Ptr_Comp;
+
+    Copy_Record(Ptr_Val_Par->Ptr_Comp, Ptr_Glob);
+    Ptr_Val_Par->variant.var_1.Int_Comp = 5;
+    Next_Record->variant.var_1.Int_Comp = Ptr_Val_Par->variant.var_1.Int_Comp;
+    Next_Record->Ptr_Comp = Ptr_Val_Par->Ptr_Comp;
+    Proc_3(&Next_Record->Ptr_Comp);
+    if (Next_Record->Discr == Ident_1) {
+        Next_Record->variant.var_1.Int_Comp = 6;
+        Proc_6(Ptr_Val_Par->variant.var_1.Enum_Comp, &Next_Record->variant.var_1.Enum_Comp);
+        Next_Record->Ptr_Comp = Ptr_Glob->Ptr_Comp;
+        Proc_7(Next_Record->variant.var_1.Int_Comp, 10, &Next_Record->variant.var_1.Int_Comp);
+    } else {
+        Copy_Record(Ptr_Val_Par, Ptr_Val_Par->Ptr_Comp);
+    }
+}
+
+OPERATION void Proc_2(volatile std::int16_t* Int_Par_Ref)
+{
+    volatile std::int16_t Int_Loc;
+    volatile Enumeration Enum_Loc;
+
+    // Only called with Ch_1_Glob == 'A', so the body sets Enum_Loc on its
+    // first turn and the exit test never reads it unset.
+    Int_Loc = *Int_Par_Ref + 10;
+    do {
+        if (Ch_1_Glob == 'A') {
+            Int_Loc = Int_Loc - 1;
+            *Int_Par_Ref = Int_Loc - Int_Glob;
+            Enum_Loc = Ident_1;
+        }
+    } while (Enum_Loc != Ident_1);
+}
+
+OPERATION void Proc_4()
+{
+    volatile Boolean Bool_Loc;
+
+    Bool_Loc = Ch_1_Glob == 'A';
+    Bool_Glob = Bool_Loc | Bool_Glob;
+    Ch_2_Glob = 'B';
+}
+
+OPERATION void Proc_5()
+{
+    Ch_1_Glob = 'A';
+    Bool_Glob = 0;
+}
+
+OPERATION void Proc_8(volatile std::int16_t* Arr_1_Par_Ref, volatile std::int16_t (*Arr_2_Par_Ref)[50],
+                      std::int16_t Int_1_Par_Val, std::int16_t Int_2_Par_Val)
+{
+    volatile std::int16_t Int_Loc;
+    volatile std::int16_t Int_Index;
+
+    Int_Loc = Int_1_Par_Val + 5;
+    Arr_1_Par_Ref[Int_Loc] = Int_2_Par_Val;
+    Arr_1_Par_Ref[Int_Loc + 1] = Arr_1_Par_Ref[Int_Loc];
+    Arr_1_Par_Ref[Int_Loc + 30] = Int_Loc;
+    Int_Index = Int_Loc;
+    while (Int_Index <= Int_Loc + 1) {
+        Arr_2_Par_Ref[Int_Loc][Int_Index] = Int_Loc;
+        Int_Index = Int_Index + 1;
+    }
+    Arr_2_Par_Ref[Int_Loc][Int_Loc - 1] = Arr_2_Par_Ref[Int_Loc][Int_Loc - 1] + 1;
+    Arr_2_Par_Ref[Int_Loc + 20][Int_Loc] = Arr_1_Par_Ref[Int_Loc];
+    Int_Glob = 5;
+}
+
+OPERATION Enumeration Func_1(Capital_Letter Ch_1_Par_Val, Capital_Letter Ch_2_Par_Val)
+{
+    volatile Capital_Letter Ch_1_Loc;
+    volatile Capital_Letter Ch_2_Loc;
+
+    Ch_1_Loc = Ch_1_Par_Val;
+    Ch_2_Loc = Ch_1_Loc;
+    if (Ch_2_Loc != Ch_2_Par_Val)
+        return Ident_1;
+    Ch_1_Glob = Ch_1_Loc;
+    return Ident_2;
+}
+
+OPERATION Boolean Func_2(const char* Str_1_Par_Ref, const char* Str_2_Par_Ref)
+{
+    volatile std::int16_t Int_Loc;
+    volatile Capital_Letter Ch_Loc;
+
+    // The callers' strings differ at [2] and [3], so the first call of Func_1
+    // returns Ident_1 and this loop makes one turn, setting Ch_Loc.
+    Int_Loc = 2;
+    while (Int_Loc <= 2) {
+        if (Func_1(Str_1_Par_Ref[Int_Loc], Str_2_Par_Ref[Int_Loc + 1]) == Ident_1) {
+            Ch_Loc = 'A';
+            Int_Loc = Int_Loc + 1;
+        }
+    }
+    if (Ch_Loc >= 'W' && Ch_Loc < 'Z')
+        Int_Loc = 7;
+    if (Ch_Loc == 'R')
+        return 1;
+    if (std::strcmp(Str_1_Par_Ref, Str_2_Par_Ref) > 0) {
+        Int_Loc = Int_Loc + 7;
+        Int_Glob = Int_Loc;
+        return 1;
+    }
+    return 0;
+}
+
+void drystone()
+{
+    // The run's locals are volatile for the same reason as the module state.
+    // The two strings are plain arrays: strcpy and strcmp are real library
+    // calls (this unit is built without builtins), opaque to the optimiser.
+    volatile std::int32_t Number_Of_Runs;
+    volatile std::int32_t Run_Index;
+    volatile std::int16_t Int_1_Loc;
+    volatile std::int16_t Int_2_Loc;
+    volatile std::int16_t Int_3_Loc;
+    volatile Capital_Letter Ch_Index;
+    volatile Enumeration Enum_Loc;
+    Str_30 Str_1_Loc;
+    Str_30 Str_2_Loc;
+
+    Next_Ptr_Glob = &Rec2;
+    Ptr_Glob = &Rec1;
+    Ptr_Glob->Ptr_Comp = Next_Ptr_Glob;
+    Ptr_Glob->Discr = Ident_1;
+    Ptr_Glob->variant.var_1.Enum_Comp = Ident_3;
+    Ptr_Glob->variant.var_1.Int_Comp = 40;
+    // Rec1 is a plain object, so writing it through a non-volatile pointer is sound.
+    std::strcpy(const_cast<char*>(Ptr_Glob->variant.var_1.Str_Comp), "DHRYSTONE PROGRAM, SOME STRING");
+    std::strcpy(Str_1_Loc, "DHRYSTONE PROGRAM, 1'ST STRING");
+    Arr_2_Glob[8][7] = 10;
+    Number_Of_Runs = 300000;
+
+    Run_Index = 1;
+    while (Run_Index <= Number_Of_Runs) {
+        Proc_5();
+        Proc_4();
+        Int_1_Loc = 2;
+        Int_2_Loc = 3;
+        std::strcpy(Str_2_Loc, "DHRYSTONE PROGRAM, 2'ND STRING");
+        Enum_Loc = Ident_2;
+        Bool_Glob = Func_2(Str_1_Loc, Str_2_Loc) == 0 ? 1 : 0;
+        while (Int_1_Loc < Int_2_Loc) {
+            Int_3_Loc = 5 * Int_1_Loc - Int_2_Loc;
+            Proc_7(Int_1_Loc, Int_2_Loc, &Int_3_Loc);
+            Int_1_Loc = Int_1_Loc + 1;
+        }
+        Proc_8(Arr_1_Glob, Arr_2_Glob, Int_1_Loc, Int_3_Loc);
+        Proc_1(Ptr_Glob);
+        Ch_Index = 'A';
+        while (Ch_Index <= Ch_2_Glob) {
+            if (Func_1(Ch_Index, 'C') == Enum_Loc) {
+                Proc_6(Ident_1, &Enum_Loc);
+                std::strcpy(Str_2_Loc, "DHRYSTONE PROGRAM, 3'RD STRING");
+                Int_2_Loc = Run_Index;
+                Int_Glob = Run_Index;
+            }
+            Ch_Index = Ch_Index + 1;
+        }
+        Int_2_Loc = Int_2_Loc * Int_1_Loc;
+        Int_1_Loc = Int_2_Loc / Int_3_Loc;
+        Int_2_Loc = 7 * (Int_2_Loc - Int_3_Loc) - Int_1_Loc;
+        Proc_2(&Int_1_Loc);
+        Run_Index = Run_Index + 1;
+    }
+}

@@ -1,0 +1,235 @@
+#include "dhrystone/dhrystone.h"
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr char some_string[] = "DHRYSTONE PROGRAM, SOME STRING";
+constexpr char first_string[] = "DHRYSTONE PROGRAM, 1'ST STRING";
+constexpr char second_string[] = "DHRYSTONE PROGRAM, 2'ND STRING";
+
+std::string str_comp(const Rec_Type& r)
+{
+    return r.variant.var_1.Str_Comp;
+}
+
+// Every test starts from the state the program starts with: all zero.
+class Dhrystone : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Ptr_Glob = nullptr;
+        Next_Ptr_Glob = nullptr;
+        std::memset(&Rec1, 0, sizeof Rec1);
+        std::memset(&Rec2, 0, sizeof Rec2);
+        Int_Glob = 0;
+        Bool_Glob = 0;
+        Ch_1_Glob = 0;
+        Ch_2_Glob = 0;
+        for (auto& cell : Arr_1_Glob)
+            cell = 0;
+        for (auto& row : Arr_2_Glob)
+            for (auto& cell : row)
+                cell = 0;
+    }
+
+    // Rec1 as the run sets it up, with Ptr_Glob at it and Int_Glob 5.
+    static void set_up_records()
+    {
+        Ptr_Glob = &Rec1;
+        Next_Ptr_Glob = &Rec2;
+        Rec1.Ptr_Comp = &Rec2;
+        Rec1.Discr = Ident_1;
+        Rec1.variant.var_1.Enum_Comp = Ident_3;
+        Rec1.variant.var_1.Int_Comp = 40;
+        std::strcpy(Rec1.variant.var_1.Str_Comp, some_string);
+        Int_Glob = 5;
+    }
+};
+
+TEST_F(Dhrystone, Func3IsTrueOnlyForIdent3)
+{
+    const std::pair<Enumeration, Boolean> cases[] = {
+        {Ident_1, 0}, {Ident_2, 0}, {Ident_3, 1}, {Ident_4, 0}, {Ident_5, 0}};
+    for (auto [value, expected] : cases)
+        EXPECT_EQ(Func_3(value), expected) << "Enum_Par_Val " << value;
+}
+
+TEST_F(Dhrystone, Proc6LeavesTheValueOfItsTable)
+{
+    struct Case {
+        Enumeration value;
+        std::int16_t int_glob;
+        Enumeration expected;
+    };
+    const Case cases[] = {
+        {Ident_1, 0, Ident_1},   {Ident_2, 101, Ident_1}, {Ident_2, 100, Ident_4},
+        {Ident_3, 0, Ident_2},   {Ident_4, 0, Ident_4},   {Ident_5, 0, Ident_3},
+        {static_cast<Enumeration>(7), 0, Ident_4},
+    };
+    for (const auto& c : cases) {
+        Int_Glob = c.int_glob;
+        volatile Enumeration result = Ident_5;
+        Proc_6(c.value, &result);
+        EXPECT_EQ(result, c.expected) << "Enum_Val_Par " << c.value << ", Int_Glob " << c.int_glob;
+    }
+}
+
+TEST_F(Dhrystone, Proc7StoresTheSumPlusTwo)
+{
+    const std::int16_t cases[][3] = {{2, 3, 7}, {10, 5, 17}, {6, 10, 18}, {32766, 0, -32768}};
+    for (const auto& c : cases) {
+        volatile std::int16_t result = 0;
+        Proc_7(c[0], c[1], &result);
+        EXPECT_EQ(result, c[2]) << c[0] << " and " << c[1];
+    }
+}
+
+TEST_F(Dhrystone, Proc2AddsNineLessIntGlob)
+{
+    Int_Glob = 5;
+    Ch_1_Glob = 'A';
+    volatile std::int16_t value = 1;
+    Proc_2(&value);
+    EXPECT_EQ(value, 5);
+}
+
+TEST_F(Dhrystone, Proc4OrsTheTestOfCh1GlobIntoBoolGlob)
+{
+    struct Case {
+        Capital_Letter ch_1;
+        Boolean before, after;
+    };
+    const Case cases[] = {{'A', 0, 1}, {'A', 1, 1}, {'C', 1, 1}, {'C', 0, 0}};
+    for (const auto& c : cases) {
+        Ch_1_Glob = c.ch_1;
+        Bool_Glob = c.before;
+        Ch_2_Glob = 0;
+        Proc_4();
+        EXPECT_EQ(Bool_Glob, c.after) << "Ch_1_Glob " << char(c.ch_1) << ", Bool_Glob " << c.before;
+        EXPECT_EQ(Ch_2_Glob, 'B');
+    }
+}
+
+TEST_F(Dhrystone, Proc5ResetsCh1GlobAndBoolGlob)
+{
+    Ch_1_Glob = 'Z';
+    Bool_Glob = 1;
+    Proc_5();
+    EXPECT_EQ(Ch_1_Glob, 'A');
+    EXPECT_EQ(Bool_Glob, 0);
+}
+
+TEST_F(Dhrystone, Proc8ChangesExactlyItsCells)
+{
+    Arr_2_Glob[8][7] = 10;
+    Proc_8(Arr_1_Glob, Arr_2_Glob, 3, 7);
+
+    const std::map<int, std::int16_t> arr_1 = {{8, 7}, {9, 7}, {38, 8}};
+    const std::map<std::pair<int, int>, std::int16_t> arr_2 = {
+        {{8, 7}, 11}, {{8, 8}, 8}, {{8, 9}, 8}, {{28, 8}, 7}};
+    for (int i = 0; i < 50; ++i) {
+        const auto it = arr_1.find(i);
+        EXPECT_EQ(Arr_1_Glob[i], it == arr_1.end() ? 0 : it->second) << "Arr_1_Glob[" << i << "]";
+    }
+    for (int r = 0; r < 50; ++r)
+        for (int c = 0; c < 50; ++c) {
+            const auto it = arr_2.find({r, c});
+            EXPECT_EQ(Arr_2_Glob[r][c], it == arr_2.end() ? 0 : it->second)
+                << "Arr_2_Glob[" << r << "][" << c << "]";
+        }
+    EXPECT_EQ(Int_Glob, 5);
+}
+
+TEST_F(Dhrystone, Func1ComparesItsCharactersAndKeepsAMatch)
+{
+    Ch_1_Glob = 'X';
+    EXPECT_EQ(Func_1('A', 'C'), Ident_1);
+    EXPECT_EQ(Ch_1_Glob, 'X');
+    EXPECT_EQ(Func_1('C', 'C'), Ident_2);
+    EXPECT_EQ(Ch_1_Glob, 'C');
+}
+
+TEST_F(Dhrystone, Func2IsTrueWhenTheFirstStringComparesGreater)
+{
+    Int_Glob = 99;
+    EXPECT_EQ(Func_2(first_string, second_string), 0);
+    EXPECT_EQ(Int_Glob, 99);
+    EXPECT_EQ(Func_2(second_string, first_string), 1);
+    EXPECT_EQ(Int_Glob, 10);
+}
+
+TEST_F(Dhrystone, Proc1CopiesTheRecordAndUpdatesBoth)
+{
+    set_up_records();
+    Proc_1(Ptr_Glob);
+
+    EXPECT_EQ(Rec1.Ptr_Comp, &Rec2);
+    EXPECT_EQ(Rec1.Discr, Ident_1);
+    EXPECT_EQ(Rec1.variant.var_1.Enum_Comp, Ident_3);
+    EXPECT_EQ(Rec1.variant.var_1.Int_Comp, 17);
+    EXPECT_EQ(str_comp(Rec1), some_string);
+
+    EXPECT_EQ(Rec2.Ptr_Comp, &Rec2);
+    EXPECT_EQ(Rec2.Discr, Ident_1);
+    EXPECT_EQ(Rec2.variant.var_1.Enum_Comp, Ident_2);
+    EXPECT_EQ(Rec2.variant.var_1.Int_Comp, 18);
+    EXPECT_EQ(str_comp(Rec2), some_string);
+}
+
+TEST_F(Dhrystone, Proc1CopiesBackWhenTheVariantIsNotIdent1)
+{
+    set_up_records();
+    Rec1.Discr = Ident_2;
+    Proc_1(Ptr_Glob);
+
+    // Both records end equal, byte for byte: the whole record was copied.
+    EXPECT_EQ(std::memcmp(&Rec1, &Rec2, sizeof Rec1), 0);
+    EXPECT_EQ(Rec1.Ptr_Comp, &Rec2);
+    EXPECT_EQ(Rec1.Discr, Ident_2);
+    EXPECT_EQ(Rec1.variant.var_1.Enum_Comp, Ident_3);
+    EXPECT_EQ(Rec1.variant.var_1.Int_Comp, 5);
+    EXPECT_EQ(str_comp(Rec1), some_string);
+}
+
+TEST_F(Dhrystone, RunLeavesThePerPassStateAndCountsThePasses)
+{
+    // Twice: the set-up makes a second run start from the same values.
+    for (int call = 1; call <= 2; ++call) {
+        SCOPED_TRACE(call);
+        drystone();
+
+        EXPECT_EQ(Int_Glob, 5);
+        EXPECT_EQ(Bool_Glob, 1);
+        EXPECT_EQ(Ch_1_Glob, 'A');
+        EXPECT_EQ(Ch_2_Glob, 'B');
+        EXPECT_EQ(Arr_1_Glob[8], 7);
+        EXPECT_EQ(Arr_1_Glob[9], 7);
+        EXPECT_EQ(Arr_1_Glob[38], 8);
+        EXPECT_EQ(Arr_2_Glob[8][8], 8);
+        EXPECT_EQ(Arr_2_Glob[8][9], 8);
+        EXPECT_EQ(Arr_2_Glob[28][8], 7);
+        // 10 plus one for each of the 300000 passes, wrapped to 16 bits.
+        EXPECT_EQ(Arr_2_Glob[8][7], -27670);
+
+        EXPECT_EQ(Ptr_Glob, &Rec1);
+        EXPECT_EQ(Next_Ptr_Glob, &Rec2);
+        EXPECT_EQ(Rec1.Ptr_Comp, &Rec2);
+        EXPECT_EQ(Rec1.Discr, Ident_1);
+        EXPECT_EQ(Rec1.variant.var_1.Enum_Comp, Ident_3);
+        EXPECT_EQ(Rec1.variant.var_1.Int_Comp, 17);
+        EXPECT_EQ(str_comp(Rec1), some_string);
+        EXPECT_EQ(Rec2.Ptr_Comp, &Rec2);
+        EXPECT_EQ(Rec2.Discr, Ident_1);
+        EXPECT_EQ(Rec2.variant.var_1.Enum_Comp, Ident_2);
+        EXPECT_EQ(Rec2.variant.var_1.Int_Comp, 18);
+        EXPECT_EQ(str_comp(Rec2), some_string);
+    }
+}
+
+} // namespace

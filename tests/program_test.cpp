@@ -1,0 +1,106 @@
+// The program end to end: the real binary, and the same driver linked with
+// a scripted clock.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs a shell command line with standard output and error redirected as
+// given (by default to two files that come back in the result).
+Outcome run(const std::string& command, const std::string& redirect = "")
+{
+    const std::string dir = ::testing::TempDir();
+    const std::string out = dir + "pelmora_out.txt";
+    const std::string err = dir + "pelmora_err.txt";
+    const std::string line =
+        command + (redirect.empty() ? " >" + out + " 2>" + err : " " + redirect) + " </dev/null";
+    std::remove(out.c_str());
+    std::remove(err.c_str());
+    const int status = std::system(line.c_str());
+    EXPECT_TRUE(WIFEXITED(status)) << line;
+    return {WEXITSTATUS(status), slurp(out), slurp(err)};
+}
+
+std::string scripted(const std::string& readings)
+{
+    return "PELMORA_TEST_CLOCK='" + readings + "' " SCRIPTED_PROGRAM;
+}
+
+const std::string opening = "Pelmora companion...\nPlease wait...\n";
+const std::string rate_or_short = "([0-9]+|run too short to time)";
+
+TEST(Program, PrintsItsLinesAndNothingElse)
+{
+    const Outcome r = run(PROGRAM);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    const std::regex lines(opening + "Drystone  result for Your computer : " + rate_or_short + " \n \n");
+    EXPECT_TRUE(std::regex_match(r.out, lines)) << r.out;
+}
+
+TEST(Program, FailsWhenStandardOutputCannotBeWritten)
+{
+    EXPECT_NE(run(PROGRAM, ">/dev/full 2>/dev/null").status, 0);
+}
+
+TEST(Program, PrintsTheRateOfTheMeasuredRun)
+{
+    const Outcome r = run(scripted("10:59:58.50 11:00:01.20"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, opening + "Drystone  result for Your computer : 111111 \n \n");
+}
+
+TEST(Program, CorrectsARunAcrossMidnight)
+{
+    // 50 hundredths, not a day less.
+    const Outcome r = run(scripted("23:59:59.90 00:00:00.40"));
+    EXPECT_EQ(r.out, opening + "Drystone  result for Your computer : 600000 \n \n");
+}
+
+TEST(Program, SaysWhenARunWasTooShortToTime)
+{
+    const Outcome r = run(scripted("08:00:00.00 08:00:00.00"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, opening + "Drystone  result for Your computer : run too short to time \n \n");
+}
+
+TEST(Program, ShowsTheOpeningLinesBeforeTheFirstReadingAndResultsAfterTheLast)
+{
+    // Both streams into one file: the readings' marks show where the
+    // program's buffered lines actually reached the file.
+    const std::string both = ::testing::TempDir() + "pelmora_both.txt";
+    run(scripted("10:00:00.00 10:00:01.00"), ">" + both + " 2>&1");
+    EXPECT_EQ(slurp(both), opening + "clock\nclock\n" + "Drystone  result for Your computer : 300000 \n \n");
+}
+
+TEST(Program, RunsEveryStepWhenOutputFails)
+{
+    const std::string err = ::testing::TempDir() + "pelmora_err_full.txt";
+    const Outcome r = run(scripted("10:00:00.00 10:00:01.00"), ">/dev/full 2>" + err);
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(slurp(err), "clock\nclock\n");
+}
+
+} // namespace

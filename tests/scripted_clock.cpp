@@ -1,0 +1,30 @@
+// A stand-in for the time-of-day clock, linked into a test build of the
+// program: each reading returns the next time of PELMORA_TEST_CLOCK (a list
+// such as "23:59:59.90 00:00:00.40") and writes "clock" on a line of its own
+// to standard error, unbuffered, so a test can see where the readings fall
+// among the program's own lines.
+#include "driver/clock.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace dos {
+
+void gettime(time* t)
+{
+    static const char* next = std::getenv("PELMORA_TEST_CLOCK");
+    int hour = 0, min = 0, sec = 0, hund = 0, used = 0;
+    if (next == nullptr || std::sscanf(next, " %d:%d:%d.%d%n", &hour, &min, &sec, &hund, &used) != 4)
+        std::abort();
+    next += used;
+    t->ti_hour = static_cast<std::uint8_t>(hour);
+    t->ti_min = static_cast<std::uint8_t>(min);
+    t->ti_sec = static_cast<std::uint8_t>(sec);
+    t->ti_hund = static_cast<std::uint8_t>(hund);
+    const char mark[] = "clock\n";
+    if (write(STDERR_FILENO, mark, sizeof mark - 1) < 0)
+        std::abort();
+}
+
+} // namespace dos
