@@ -25,8 +25,9 @@ volatile std::int16_t Arr_2_Glob[50][50];
 namespace {
 
 // A whole-record copy: every byte of the record, the entire variant part
-// included, each one a volatile load and store.
-void Copy_Record(Rec_Pointer To, Rec_Pointer From)
+// included, each one a volatile load and store. Part of its caller, as a
+// structure assignment is, not a call of its own.
+[[gnu::always_inline]] inline void Copy_Record(Rec_Pointer To, Rec_Pointer From)
 {
     auto* to = reinterpret_cast<volatile unsigned char*>(To);
     auto* from = reinterpret_cast<const volatile unsigned char*>(From);

@@ -8,6 +8,7 @@
 #include "dhrystone/dhrystone.h"
 #include "driver/clock.h"
 #include "driver/timing.h"
+#include "whetstone/whetstone.h"
 
 namespace {
 
@@ -16,6 +17,9 @@ namespace {
 // value, printed with the conversion that fits it on this platform.
 constexpr char dhrystone_text[] = "Drystone  result for Your computer : %" PRId32 " \n \n";
 constexpr char dhrystone_short_text[] = "Drystone  result for Your computer : run too short to time \n \n";
+constexpr char whetstone_text[] = "Whetstone result for Your computer (in KWips) : %" PRId32 " \n \n";
+constexpr char whetstone_short_text[] =
+    "Whetstone result for Your computer (in KWips) : run too short to time \n \n";
 
 void print_result(const char* rate_text, const char* short_text, std::uint32_t count)
 {
@@ -32,6 +36,7 @@ int main()
     dos::time starttime;
     dos::time endtime;
     std::uint32_t dr;
+    std::uint32_t wr;
 
     std::printf("Pelmora companion...\n");
     std::printf("Please wait...\n");
@@ -43,7 +48,13 @@ int main()
     dos::gettime(&endtime);
     dr = elapsed_hundredths(starttime, endtime);
 
+    dos::gettime(&starttime);
+    Whetstone();
+    dos::gettime(&endtime);
+    wr = elapsed_hundredths(starttime, endtime);
+
     print_result(dhrystone_text, dhrystone_short_text, dr);
+    print_result(whetstone_text, whetstone_short_text, wr);
 
     // The error indicator keeps any failed write, the banner's included.
     if (std::fflush(stdout) != 0 || std::ferror(stdout))

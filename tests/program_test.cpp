@@ -56,7 +56,8 @@ TEST(Program, PrintsItsLinesAndNothingElse)
     const Outcome r = run(PROGRAM);
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.err.empty()) << r.err;
-    const std::regex lines(opening + "Drystone  result for Your computer : " + rate_or_short + " \n \n");
+    const std::regex lines(opening + "Drystone  result for Your computer : " + rate_or_short + " \n \n" +
+                           "Whetstone result for Your computer \\(in KWips\\) : " + rate_or_short + " \n \n");
     EXPECT_TRUE(std::regex_match(r.out, lines)) << r.out;
 }
 
@@ -67,23 +68,31 @@ TEST(Program, FailsWhenStandardOutputCannotBeWritten)
 
 TEST(Program, PrintsTheRateOfTheMeasuredRun)
 {
-    const Outcome r = run(scripted("10:59:58.50 11:00:01.20"));
+    const Outcome r = run(scripted("10:59:58.50 11:00:01.20 11:00:01.20 11:00:01.27"));
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, opening + "Drystone  result for Your computer : 111111 \n \n");
+    EXPECT_EQ(r.out, opening + "Drystone  result for Your computer : 111111 \n \n" +
+                         "Whetstone result for Your computer (in KWips) : 4285714 \n \n");
 }
 
 TEST(Program, CorrectsARunAcrossMidnight)
 {
-    // 50 hundredths, not a day less.
-    const Outcome r = run(scripted("23:59:59.90 00:00:00.40"));
-    EXPECT_EQ(r.out, opening + "Drystone  result for Your computer : 600000 \n \n");
+    // 50 hundredths, not a day less; the second run from 23:59 to 00:01.
+    const Outcome r = run(scripted("23:59:59.90 00:00:00.40 23:59:00.00 00:01:00.00"));
+    EXPECT_EQ(r.out, opening + "Drystone  result for Your computer : 600000 \n \n" +
+                         "Whetstone result for Your computer (in KWips) : 2500 \n \n");
 }
 
 TEST(Program, SaysWhenARunWasTooShortToTime)
 {
-    const Outcome r = run(scripted("08:00:00.00 08:00:00.00"));
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, opening + "Drystone  result for Your computer : run too short to time \n \n");
+    // Each run alone, so each line shows it apart from the other.
+    const Outcome first = run(scripted("08:00:00.00 08:00:00.00 08:00:00.00 08:00:00.01"));
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.out, opening + "Drystone  result for Your computer : run too short to time \n \n" +
+                             "Whetstone result for Your computer (in KWips) : 30000000 \n \n");
+    const Outcome second = run(scripted("08:00:00.00 08:00:00.01 08:00:00.01 08:00:00.01"));
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.out, opening + "Drystone  result for Your computer : 30000000 \n \n" +
+                              "Whetstone result for Your computer (in KWips) : run too short to time \n \n");
 }
 
 TEST(Program, ShowsTheOpeningLinesBeforeTheFirstReadingAndResultsAfterTheLast)
@@ -91,16 +100,18 @@ TEST(Program, ShowsTheOpeningLinesBeforeTheFirstReadingAndResultsAfterTheLast)
     // Both streams into one file: the readings' marks show where the
     // program's buffered lines actually reached the file.
     const std::string both = ::testing::TempDir() + "pelmora_both.txt";
-    run(scripted("10:00:00.00 10:00:01.00"), ">" + both + " 2>&1");
-    EXPECT_EQ(slurp(both), opening + "clock\nclock\n" + "Drystone  result for Your computer : 300000 \n \n");
+    run(scripted("10:00:00.00 10:00:01.00 10:00:01.00 10:00:03.00"), ">" + both + " 2>&1");
+    EXPECT_EQ(slurp(both), opening + "clock\nclock\nclock\nclock\n" +
+                               "Drystone  result for Your computer : 300000 \n \n" +
+                               "Whetstone result for Your computer (in KWips) : 150000 \n \n");
 }
 
 TEST(Program, RunsEveryStepWhenOutputFails)
 {
     const std::string err = ::testing::TempDir() + "pelmora_err_full.txt";
-    const Outcome r = run(scripted("10:00:00.00 10:00:01.00"), ">/dev/full 2>" + err);
+    const Outcome r = run(scripted("10:00:00.00 10:00:01.00 10:00:01.00 10:00:02.00"), ">/dev/full 2>" + err);
     EXPECT_NE(r.status, 0);
-    EXPECT_EQ(slurp(err), "clock\nclock\n");
+    EXPECT_EQ(slurp(err), "clock\nclock\nclock\nclock\n");
 }
 
 } // namespace

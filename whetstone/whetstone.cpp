@@ -1,0 +1,211 @@
+// The Whetstone modules and run. Float expressions are widened to ext on their
+// first operand so that every sum and product keeps a 64-bit significand;
+// they round to float where they are stored or passed to a routine.
+#include "whetstone/whetstone.h"
+
+#include <cstdint>
+
+#include "whetstone/whetstone_internal.h"
+
+namespace wstone {
+
+volatile float x1, x2, x3, x4;
+volatile float x, y, z;
+volatile float t, t1, t2;
+volatile float e1[5];
+volatile std::int16_t j, k, l;
+volatile std::int16_t n1, n2, n3, n4, n5, n6, n7, n8, n9, n10, n11;
+
+namespace {
+
+volatile std::int16_t ntimes = 300;
+
+} // namespace
+
+WSTONE_ROUTINE void pa(volatile float* e)
+{
+    volatile std::int16_t j; // pa's own counter, not the unit's j
+
+    j = 0;
+    do {
+        e[1] = (ext{e[1]} + e[2] + e[3] - e[4]) * t;
+        e[2] = (ext{e[1]} + e[2] - e[3] + e[4]) * t;
+        e[3] = (ext{e[1]} - e[2] + e[3] + e[4]) * t;
+        e[4] = (-ext{e[1]} + e[2] + e[3] + e[4]) / t2;
+        j = j + 1;
+    } while (j < 6);
+}
+
+WSTONE_ROUTINE void p0()
+{
+    e1[j] = e1[k];
+    e1[k] = e1[l];
+    e1[l] = e1[j];
+}
+
+WSTONE_ROUTINE void p3(volatile float* x, volatile float* y, volatile float* z)
+{
+    *x = (ext{*x} + *y) * t;
+    *y = (ext{*x} + *y) * t;
+    *z = (ext{*x} + *y) / t2;
+}
+
+} // namespace wstone
+
+void Whetstone()
+{
+    using namespace wstone;
+
+    volatile std::int16_t I;
+    volatile std::int16_t cycle_no;
+    volatile std::int16_t i;
+
+    I = 10;
+    t = 0x1.fff972p-2f;  // 0.499974996
+    t1 = 0x1.0020c4p-1f; // 0.500249982
+    t2 = 2.0f;
+    n1 = 0;
+    n2 = 12 * I;
+    n3 = 14 * I;
+    n4 = 345 * I;
+    n5 = 0;
+    n6 = 210 * I;
+    n7 = 32 * I;
+    n8 = 899 * I;
+    n9 = 616 * I;
+    n10 = 0;
+    n11 = 93 * I;
+
+    cycle_no = 1;
+    while (cycle_no <= ntimes) {
+        // Module 1: simple variables. Weight 0: the four stores are its work.
+        x1 = 1.0f;
+        x2 = -1.0f;
+        x3 = -1.0f;
+        x4 = -1.0f;
+        i = 1;
+        while (i <= n1) {
+            x1 = (ext{x1} + x2 + x3 - x4) * t;
+            x2 = (ext{x1} + x2 - x3 + x4) * t;
+            x3 = (ext{x1} - x2 + x3 + x4) * t;
+            x4 = (-ext{x1} + x2 + x3 + x4) * t;
+            i = i + 1;
+        }
+
+        // Module 2: array elements.
+        e1[1] = 1.0f;
+        e1[2] = -1.0f;
+        e1[3] = -1.0f;
+        e1[4] = -1.0f;
+        i = 1;
+        while (i <= n2) {
+            e1[1] = (ext{e1[1]} + e1[2] + e1[3] - e1[4]) * t;
+            e1[2] = (ext{e1[1]} + e1[2] - e1[3] + e1[4]) * t;
+            e1[3] = (ext{e1[1]} - e1[2] + e1[3] + e1[4]) * t;
+            e1[4] = (-ext{e1[1]} + e1[2] + e1[3] + e1[4]) * t;
+            i = i + 1;
+        }
+
+        // Module 3: array as parameter, continuing from module 2's values.
+        i = 1;
+        while (i <= n3) {
+            pa(e1);
+            i = i + 1;
+        }
+
+        // Module 4: conditional assignments.
+        j = 1;
+        i = 1;
+        while (i <= n4) {
+            if (j == 1)
+                j = 2;
+            else
+                j = 3;
+            if (j > 2)
+                j = 0;
+            else
+                j = 1;
+            if (j < 1)
+                j = 1;
+            else
+                j = 0;
+            i = i + 1;
+        }
+
+        // Module 6: integer arithmetic and array stores.
+        j = 1;
+        k = 2;
+        l = 3;
+        i = 1;
+        while (i <= n6) {
+            j = j * (k - j) * (l - k);
+            k = l * k - (l - j) * k;
+            l = (l - k) * (k + j);
+            e1[l - 1] = j + k + l;
+            e1[k - 1] = j * k * l;
+            i = i + 1;
+        }
+
+        // Module 7: trigonometric functions, called in the order cos(x + y),
+        // cos(x - y), sin, cos, atan; the partial results wait at extended
+        // precision while the next routine runs.
+        x = 0.5f;
+        y = 0.5f;
+        i = 1;
+        while (i <= n7) {
+            ext denominator = cos(float(ext{x} + y));
+            denominator = denominator + cos(float(ext{x} - y)) - 1.0L;
+            ext product = ext{t2} * sin(x);
+            product = product * cos(x);
+            x = ext{t} * atan(float(product / denominator));
+
+            denominator = cos(float(ext{x} + y));
+            denominator = denominator + cos(float(ext{x} - y)) - 1.0L;
+            product = ext{t2} * sin(y);
+            product = product * cos(y);
+            y = ext{t} * atan(float(product / denominator));
+            i = i + 1;
+        }
+
+        // Module 8: procedure calls through references.
+        x = 1.0f;
+        y = 1.0f;
+        z = 1.0f;
+        i = 1;
+        while (i <= n8) {
+            p3(&x, &y, &z);
+            i = i + 1;
+        }
+
+        // Module 9: array references through indices.
+        j = 1;
+        k = 2;
+        l = 3;
+        e1[1] = 1.0f;
+        e1[2] = 2.0f;
+        e1[3] = 3.0f;
+        i = 1;
+        while (i <= n9) {
+            p0();
+            i = i + 1;
+        }
+
+        // Module 10: integer arithmetic. Weight 0: the two stores are its
+        // work, and the loop has no body.
+        j = 2;
+        k = 3;
+        i = 1;
+        while (i <= n10)
+            i = i + 1;
+
+        // Module 11: standard functions.
+        x = 0.75f;
+        i = 1;
+        while (i <= n11) {
+            x = sqrt(exp(float(ext{log(x)} / t1)));
+            i = i + 1;
+        }
+
+        cycle_no = cycle_no + 1;
+    }
+}
