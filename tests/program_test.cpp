@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -49,16 +48,32 @@ std::string scripted(const std::string& readings)
 }
 
 const std::string opening = "Pelmora companion...\nPlease wait...\n";
-const std::string rate_or_short = "([0-9]+|run too short to time)";
+const std::string dhrystone_label = "Drystone  result for Your computer : ";
+const std::string whetstone_label = "Whetstone result for Your computer (in KWips) : ";
+
+// A result text: the label, a whole number or the too-short phrase, a space,
+// and a line of one space.
+bool is_result(const std::string& text, const std::string& label)
+{
+    const std::string end = " \n \n";
+    if (text.size() <= label.size() + end.size() || text.compare(0, label.size(), label) != 0 ||
+        text.compare(text.size() - end.size(), end.size(), end) != 0)
+        return false;
+    const std::string value = text.substr(label.size(), text.size() - label.size() - end.size());
+    return value == "run too short to time" ||
+           value.find_first_not_of("0123456789") == std::string::npos;
+}
 
 TEST(Program, PrintsItsLinesAndNothingElse)
 {
     const Outcome r = run(PROGRAM);
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.err.empty()) << r.err;
-    const std::regex lines(opening + "Drystone  result for Your computer : " + rate_or_short + " \n \n" +
-                           "Whetstone result for Your computer \\(in KWips\\) : " + rate_or_short + " \n \n");
-    EXPECT_TRUE(std::regex_match(r.out, lines)) << r.out;
+    ASSERT_EQ(r.out.compare(0, opening.size(), opening), 0) << r.out;
+    const auto whetstone_at = r.out.find(whetstone_label);
+    ASSERT_NE(whetstone_at, std::string::npos) << r.out;
+    EXPECT_TRUE(is_result(r.out.substr(opening.size(), whetstone_at - opening.size()), dhrystone_label)) << r.out;
+    EXPECT_TRUE(is_result(r.out.substr(whetstone_at), whetstone_label)) << r.out;
 }
 
 TEST(Program, FailsWhenStandardOutputCannotBeWritten)

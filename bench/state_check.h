@@ -1,0 +1,13 @@
+// Checks the state that a whole run leaves against the values it must leave,
+// so that a build computing wrong values never reports a rate as if it were
+// right.
+#pragma once
+
+#include <string>
+
+// Empty when the state after drystone() is right; otherwise one
+// "name is value, expected value" for each item that differs, joined by "; ".
+std::string check_dhrystone_state();
+
+// The same for the state after Whetstone(); floats are compared bit for bit.
+std::string check_whetstone_state();
