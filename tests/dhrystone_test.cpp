@@ -18,6 +18,23 @@ std::string str_comp(const Rec_Type& r)
     return r.variant.var_1.Str_Comp;
 }
 
+// Rec1 and Rec2 as Proc_1 leaves them from the run's set-up, and so as every
+// pass leaves them.
+void expect_records_after_a_pass()
+{
+    EXPECT_EQ(Rec1.Ptr_Comp, &Rec2);
+    EXPECT_EQ(Rec1.Discr, Ident_1);
+    EXPECT_EQ(Rec1.variant.var_1.Enum_Comp, Ident_3);
+    EXPECT_EQ(Rec1.variant.var_1.Int_Comp, 17);
+    EXPECT_EQ(str_comp(Rec1), some_string);
+
+    EXPECT_EQ(Rec2.Ptr_Comp, &Rec2);
+    EXPECT_EQ(Rec2.Discr, Ident_1);
+    EXPECT_EQ(Rec2.variant.var_1.Enum_Comp, Ident_2);
+    EXPECT_EQ(Rec2.variant.var_1.Int_Comp, 18);
+    EXPECT_EQ(str_comp(Rec2), some_string);
+}
+
 // Every test starts from the state the program starts with: all zero.
 class Dhrystone : public ::testing::Test {
 protected:
@@ -168,18 +185,7 @@ TEST_F(Dhrystone, Proc1CopiesTheRecordAndUpdatesBoth)
 {
     set_up_records();
     Proc_1(Ptr_Glob);
-
-    EXPECT_EQ(Rec1.Ptr_Comp, &Rec2);
-    EXPECT_EQ(Rec1.Discr, Ident_1);
-    EXPECT_EQ(Rec1.variant.var_1.Enum_Comp, Ident_3);
-    EXPECT_EQ(Rec1.variant.var_1.Int_Comp, 17);
-    EXPECT_EQ(str_comp(Rec1), some_string);
-
-    EXPECT_EQ(Rec2.Ptr_Comp, &Rec2);
-    EXPECT_EQ(Rec2.Discr, Ident_1);
-    EXPECT_EQ(Rec2.variant.var_1.Enum_Comp, Ident_2);
-    EXPECT_EQ(Rec2.variant.var_1.Int_Comp, 18);
-    EXPECT_EQ(str_comp(Rec2), some_string);
+    expect_records_after_a_pass();
 }
 
 TEST_F(Dhrystone, Proc1CopiesBackWhenTheVariantIsNotIdent1)
@@ -219,16 +225,7 @@ TEST_F(Dhrystone, RunLeavesThePerPassStateAndCountsThePasses)
 
         EXPECT_EQ(Ptr_Glob, &Rec1);
         EXPECT_EQ(Next_Ptr_Glob, &Rec2);
-        EXPECT_EQ(Rec1.Ptr_Comp, &Rec2);
-        EXPECT_EQ(Rec1.Discr, Ident_1);
-        EXPECT_EQ(Rec1.variant.var_1.Enum_Comp, Ident_3);
-        EXPECT_EQ(Rec1.variant.var_1.Int_Comp, 17);
-        EXPECT_EQ(str_comp(Rec1), some_string);
-        EXPECT_EQ(Rec2.Ptr_Comp, &Rec2);
-        EXPECT_EQ(Rec2.Discr, Ident_1);
-        EXPECT_EQ(Rec2.variant.var_1.Enum_Comp, Ident_2);
-        EXPECT_EQ(Rec2.variant.var_1.Int_Comp, 18);
-        EXPECT_EQ(str_comp(Rec2), some_string);
+        expect_records_after_a_pass();
     }
 }
 
