@@ -1,8 +1,11 @@
 #include "driver/timing.h"
 
 #include <cstdint>
+#include <ctime>
 
 #include <gtest/gtest.h>
+
+#include "driver/clock.h"
 
 namespace {
 
@@ -41,6 +44,22 @@ TEST(Elapsed, SumsTheFieldDifferencesAndCorrectsForMidnight)
             << int{c.start.ti_hour} << ":" << int{c.start.ti_min} << ":" << int{c.start.ti_sec} << "."
             << int{c.start.ti_hund} << " to " << int{c.end.ti_hour} << ":" << int{c.end.ti_min} << ":"
             << int{c.end.ti_sec} << "." << int{c.end.ti_hund};
+}
+
+TEST(Clock, ReadsTheTimeOfDayInItsFields)
+{
+    const long before = static_cast<long>(std::time(nullptr) % 86400);
+    dos::time now{};
+    dos::gettime(&now);
+    const long after = static_cast<long>(std::time(nullptr) % 86400);
+
+    EXPECT_LE(now.ti_hour, 23);
+    EXPECT_LE(now.ti_min, 59);
+    EXPECT_LE(now.ti_sec, 59);
+    EXPECT_LE(now.ti_hund, 99);
+    const long read = now.ti_hour * 3600L + now.ti_min * 60L + now.ti_sec;
+    // Between the two system readings, allowing for midnight between them.
+    EXPECT_TRUE(read == before || read == after || (before <= read && read <= after)) << read;
 }
 
 TEST(Rate, TruncatesTowardZero)
