@@ -26,13 +26,19 @@ std::string slurp(const std::string& path)
     return s.str();
 }
 
+// A file of the running test's own, so tests may run in parallel.
+std::string temp_file(const std::string& what)
+{
+    return ::testing::TempDir() + "pelmora_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+           "_" + what + ".txt";
+}
+
 // Runs a shell command line with standard output and error redirected as
 // given (by default to two files that come back in the result).
 Outcome run(const std::string& command, const std::string& redirect = "")
 {
-    const std::string dir = ::testing::TempDir();
-    const std::string out = dir + "pelmora_out.txt";
-    const std::string err = dir + "pelmora_err.txt";
+    const std::string out = temp_file("out");
+    const std::string err = temp_file("err");
     const std::string line =
         command + (redirect.empty() ? " >" + out + " 2>" + err : " " + redirect) + " </dev/null";
     std::remove(out.c_str());
@@ -114,7 +120,7 @@ TEST(Program, ShowsTheOpeningLinesBeforeTheFirstReadingAndResultsAfterTheLast)
 {
     // Both streams into one file: the readings' marks show where the
     // program's buffered lines actually reached the file.
-    const std::string both = ::testing::TempDir() + "pelmora_both.txt";
+    const std::string both = temp_file("both");
     run(scripted("10:00:00.00 10:00:01.00 10:00:01.00 10:00:03.00"), ">" + both + " 2>&1");
     EXPECT_EQ(slurp(both), opening + "clock\nclock\nclock\nclock\n" +
                                "Drystone  result for Your computer : 300000 \n \n" +
@@ -123,7 +129,7 @@ TEST(Program, ShowsTheOpeningLinesBeforeTheFirstReadingAndResultsAfterTheLast)
 
 TEST(Program, RunsEveryStepWhenOutputFails)
 {
-    const std::string err = ::testing::TempDir() + "pelmora_err_full.txt";
+    const std::string err = temp_file("err_full");
     const Outcome r = run(scripted("10:00:00.00 10:00:01.00 10:00:01.00 10:00:02.00"), ">/dev/full 2>" + err);
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(slurp(err), "clock\nclock\nclock\nclock\n");
