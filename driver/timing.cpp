@@ -13,6 +13,10 @@ namespace {
 // of 1000 thousand Whetstone instructions).
 constexpr float rate_numerator = 0x1.c9c38p+24f;
 
+// Hundredths of a second in one day: the correction for a run that passes
+// midnight.
+constexpr std::int32_t hundredths_per_day = 8640000;
+
 } // namespace
 
 std::uint32_t elapsed_hundredths(const dos::time& start, const dos::time& end)

@@ -6,10 +6,6 @@
 
 #include "driver/clock.h"
 
-// Hundredths of a second in one day: the correction for a run that passes
-// midnight.
-inline constexpr std::int32_t hundredths_per_day = 8640000;
-
 // Elapsed hundredths from start to end: the signed sum of the field
 // differences, plus one day when the run passed midnight (the sum is then
 // negative).

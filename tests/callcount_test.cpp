@@ -23,12 +23,9 @@ namespace {
 // variant (__strcmp_avx2 and the like) that the C library picked for this CPU.
 std::string plain_name(std::string name)
 {
-    for (const std::string anonymous = "(anonymous namespace)::";;) {
-        const auto at = name.find(anonymous);
-        if (at == std::string::npos)
-            break;
+    const std::string anonymous = "(anonymous namespace)::";
+    for (auto at = name.find(anonymous); at != std::string::npos; at = name.find(anonymous))
         name.erase(at, anonymous.size());
-    }
     if (const auto paren = name.find('('); paren != std::string::npos)
         name.erase(paren);
     if (name.rfind("__str", 0) == 0)
