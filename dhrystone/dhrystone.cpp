@@ -1,15 +1,11 @@
 #include "dhrystone/dhrystone.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
-// Each operation is a function of its own, reached by a real call: no
-// inlining, and (GCC) no specialised clones that would hide a call.
-#if defined(__clang__)
-#define OPERATION [[gnu::noinline]]
-#else
-#define OPERATION [[gnu::noipa]]
-#endif
+#include "dhrystone/dhrystone_internal.h"
+#include "port/port.h"
 
 Rec_Pointer volatile Ptr_Glob;
 Rec_Pointer volatile Next_Ptr_Glob;
@@ -24,20 +20,25 @@ volatile std::int16_t Arr_2_Glob[50][50];
 
 namespace {
 
-// A whole-record copy: every byte of the record, the entire variant part
-// included, each one a volatile load and store. Part of its caller, as a
-// structure assignment is, not a call of its own.
-[[gnu::always_inline]] inline void Copy_Record(Rec_Pointer To, Rec_Pointer From)
+// A machine word that may alias any object, as the compilers define it: the
+// record is copied through it, one volatile load and store per word.
+using Record_Word [[gnu::may_alias]] = std::uintptr_t;
+static_assert(sizeof(Rec_Type) % sizeof(Record_Word) == 0 && alignof(Rec_Type) >= alignof(Record_Word));
+
+// A whole-record copy: every field, the entire variant part included, as one
+// block move of the record's words (six on a 64-bit machine). Part of its
+// caller, as a structure assignment is, not a call of its own.
+PELMORA_INLINE void Copy_Record(Rec_Pointer To, Rec_Pointer From)
 {
-    auto* to = reinterpret_cast<volatile unsigned char*>(To);
-    auto* from = reinterpret_cast<const volatile unsigned char*>(From);
-    for (std::size_t n = 0; n < sizeof(Rec_Type); ++n)
+    auto* to = reinterpret_cast<volatile Record_Word*>(To);
+    auto* from = reinterpret_cast<const volatile Record_Word*>(From);
+    for (std::size_t n = 0; n < sizeof(Rec_Type) / sizeof(Record_Word); ++n)
         to[n] = from[n];
 }
 
 } // namespace
 
-OPERATION Boolean Func_3(Enumeration Enum_Par_Val)
+PELMORA_NOINLINE Boolean Func_3(Enumeration Enum_Par_Val)
 {
     volatile Enumeration Enum_Loc;
 
@@ -47,7 +48,7 @@ OPERATION Boolean Func_3(Enumeration Enum_Par_Val)
     return 0;
 }
 
-OPERATION void Proc_6(Enumeration Enum_Val_Par, volatile Enumeration* Enum_Ref_Par)
+PELMORA_NOINLINE void Proc_6(Enumeration Enum_Val_Par, volatile Enumeration* Enum_Ref_Par)
 {
     *Enum_Ref_Par = Enum_Val_Par;
     if (!Func_3(Enum_Val_Par))
@@ -75,7 +76,7 @@ OPERATION void Proc_6(Enumeration Enum_Val_Par, volatile Enumeration* Enum_Ref_P
     }
 }
 
-OPERATION void Proc_7(std::int16_t Int_1_Par_Val, std::int16_t Int_2_Par_Val,
+PELMORA_NOINLINE void Proc_7(std::int16_t Int_1_Par_Val, std::int16_t Int_2_Par_Val,
                       volatile std::int16_t* Int_Par_Ref)
 {
     volatile std::int16_t Int_Loc;
@@ -84,14 +85,14 @@ OPERATION void Proc_7(std::int16_t Int_1_Par_Val, std::int16_t Int_2_Par_Val,
     *Int_Par_Ref = Int_2_Par_Val + Int_Loc;
 }
 
-OPERATION void Proc_3(volatile Rec_Pointer* Ptr_Ref_Par)
+PELMORA_NOINLINE void Proc_3(volatile Rec_Pointer* Ptr_Ref_Par)
 {
     if (Ptr_Glob != nullptr)
         *Ptr_Ref_Par = Ptr_Glob->Ptr_Comp;
     Proc_7(10, Int_Glob, &Ptr_Glob->variant.var_1.Int_Comp);
 }
 
-OPERATION void Proc_1(Rec_Pointer Ptr_Val_Par)
+PELMORA_NOINLINE void Proc_1(Rec_Pointer Ptr_Val_Par)
 {
     Rec_Pointer volatile Next_Record = Ptr_Val_Par->Ptr_Comp;
 
@@ -110,7 +111,7 @@ OPERATION void Proc_1(Rec_Pointer Ptr_Val_Par)
     }
 }
 
-OPERATION void Proc_2(volatile std::int16_t* Int_Par_Ref)
+PELMORA_NOINLINE void Proc_2(volatile std::int16_t* Int_Par_Ref)
 {
     volatile std::int16_t Int_Loc;
     volatile Enumeration Enum_Loc;
@@ -127,7 +128,7 @@ OPERATION void Proc_2(volatile std::int16_t* Int_Par_Ref)
     } while (Enum_Loc != Ident_1);
 }
 
-OPERATION void Proc_4()
+PELMORA_NOINLINE void Proc_4()
 {
     volatile Boolean Bool_Loc;
 
@@ -136,13 +137,13 @@ OPERATION void Proc_4()
     Ch_2_Glob = 'B';
 }
 
-OPERATION void Proc_5()
+PELMORA_NOINLINE void Proc_5()
 {
     Ch_1_Glob = 'A';
     Bool_Glob = 0;
 }
 
-OPERATION void Proc_8(volatile std::int16_t* Arr_1_Par_Ref, volatile std::int16_t (*Arr_2_Par_Ref)[50],
+PELMORA_NOINLINE void Proc_8(volatile std::int16_t* Arr_1_Par_Ref, volatile std::int16_t (*Arr_2_Par_Ref)[50],
                       std::int16_t Int_1_Par_Val, std::int16_t Int_2_Par_Val)
 {
     volatile std::int16_t Int_Loc;
@@ -162,7 +163,7 @@ OPERATION void Proc_8(volatile std::int16_t* Arr_1_Par_Ref, volatile std::int16_
     Int_Glob = 5;
 }
 
-OPERATION Enumeration Func_1(Capital_Letter Ch_1_Par_Val, Capital_Letter Ch_2_Par_Val)
+PELMORA_NOINLINE Enumeration Func_1(Capital_Letter Ch_1_Par_Val, Capital_Letter Ch_2_Par_Val)
 {
     volatile Capital_Letter Ch_1_Loc;
     volatile Capital_Letter Ch_2_Loc;
@@ -175,7 +176,7 @@ OPERATION Enumeration Func_1(Capital_Letter Ch_1_Par_Val, Capital_Letter Ch_2_Pa
     return Ident_2;
 }
 
-OPERATION Boolean Func_2(const char* Str_1_Par_Ref, const char* Str_2_Par_Ref)
+PELMORA_NOINLINE Boolean Func_2(const char* Str_1_Par_Ref, const char* Str_2_Par_Ref)
 {
     volatile std::int16_t Int_Loc;
     volatile Capital_Letter Ch_Loc;
@@ -201,11 +202,57 @@ OPERATION Boolean Func_2(const char* Str_1_Par_Ref, const char* Str_2_Par_Ref)
     return 0;
 }
 
+namespace {
+
+// One pass of the run, part of drystone() as in one long function.
+PELMORA_INLINE void Pass(volatile std::int32_t& Run_Index, volatile std::int16_t& Int_1_Loc,
+                         volatile std::int16_t& Int_2_Loc, volatile std::int16_t& Int_3_Loc,
+                         volatile Capital_Letter& Ch_Index, volatile Enumeration& Enum_Loc, Str_30& Str_1_Loc,
+                         Str_30& Str_2_Loc)
+{
+    Proc_5();
+    Proc_4();
+    Int_1_Loc = 2;
+    Int_2_Loc = 3;
+    std::strcpy(Str_2_Loc, "DHRYSTONE PROGRAM, 2'ND STRING");
+    Enum_Loc = Ident_2;
+    Bool_Glob = Func_2(Str_1_Loc, Str_2_Loc) == 0 ? 1 : 0;
+    while (Int_1_Loc < Int_2_Loc) {
+        Int_3_Loc = 5 * Int_1_Loc - Int_2_Loc;
+        Proc_7(Int_1_Loc, Int_2_Loc, &Int_3_Loc);
+        Int_1_Loc = Int_1_Loc + 1;
+    }
+    Proc_8(Arr_1_Glob, Arr_2_Glob, Int_1_Loc, Int_3_Loc);
+    Proc_1(Ptr_Glob);
+    Ch_Index = 'A';
+    while (Ch_Index <= Ch_2_Glob) {
+        if (Func_1(Ch_Index, 'C') == Enum_Loc) {
+            Proc_6(Ident_1, &Enum_Loc);
+            std::strcpy(Str_2_Loc, "DHRYSTONE PROGRAM, 3'RD STRING");
+            Int_2_Loc = Run_Index;
+            Int_Glob = Run_Index;
+        }
+        Ch_Index = Ch_Index + 1;
+    }
+    Int_2_Loc = Int_2_Loc * Int_1_Loc;
+    Int_1_Loc = Int_2_Loc / Int_3_Loc;
+    Int_2_Loc = 7 * (Int_2_Loc - Int_3_Loc) - Int_1_Loc;
+    Proc_2(&Int_1_Loc);
+}
+
+} // namespace
+
+void Run_Pass(Pass_Locals& L)
+{
+    Pass(L.Run_Index, L.Int_1_Loc, L.Int_2_Loc, L.Int_3_Loc, L.Ch_Index, L.Enum_Loc, L.Str_1_Loc, L.Str_2_Loc);
+}
+
 void drystone()
 {
-    // The run's locals are volatile for the same reason as the module state.
-    // The two strings are plain arrays: strcpy and strcmp are real library
-    // calls (this unit is built without builtins), opaque to the optimiser.
+    // The run's counters and locals are volatile for the same reason as the
+    // module state. The two strings are plain arrays: strcpy and strcmp are
+    // real library calls (this unit is built without builtins), opaque to the
+    // optimiser.
     volatile std::int32_t Number_Of_Runs;
     volatile std::int32_t Run_Index;
     volatile std::int16_t Int_1_Loc;
@@ -230,34 +277,7 @@ void drystone()
 
     Run_Index = 1;
     while (Run_Index <= Number_Of_Runs) {
-        Proc_5();
-        Proc_4();
-        Int_1_Loc = 2;
-        Int_2_Loc = 3;
-        std::strcpy(Str_2_Loc, "DHRYSTONE PROGRAM, 2'ND STRING");
-        Enum_Loc = Ident_2;
-        Bool_Glob = Func_2(Str_1_Loc, Str_2_Loc) == 0 ? 1 : 0;
-        while (Int_1_Loc < Int_2_Loc) {
-            Int_3_Loc = 5 * Int_1_Loc - Int_2_Loc;
-            Proc_7(Int_1_Loc, Int_2_Loc, &Int_3_Loc);
-            Int_1_Loc = Int_1_Loc + 1;
-        }
-        Proc_8(Arr_1_Glob, Arr_2_Glob, Int_1_Loc, Int_3_Loc);
-        Proc_1(Ptr_Glob);
-        Ch_Index = 'A';
-        while (Ch_Index <= Ch_2_Glob) {
-            if (Func_1(Ch_Index, 'C') == Enum_Loc) {
-                Proc_6(Ident_1, &Enum_Loc);
-                std::strcpy(Str_2_Loc, "DHRYSTONE PROGRAM, 3'RD STRING");
-                Int_2_Loc = Run_Index;
-                Int_Glob = Run_Index;
-            }
-            Ch_Index = Ch_Index + 1;
-        }
-        Int_2_Loc = Int_2_Loc * Int_1_Loc;
-        Int_1_Loc = Int_2_Loc / Int_3_Loc;
-        Int_2_Loc = 7 * (Int_2_Loc - Int_3_Loc) - Int_1_Loc;
-        Proc_2(&Int_1_Loc);
+        Pass(Run_Index, Int_1_Loc, Int_2_Loc, Int_3_Loc, Ch_Index, Enum_Loc, Str_1_Loc, Str_2_Loc);
         Run_Index = Run_Index + 1;
     }
 }

@@ -1,10 +1,6 @@
 #include "driver/timing.h"
 
-#include <limits>
-
-// The rate is divided with a 64-bit significand, which long double is here.
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "the rate division needs long double with a 64-bit significand (x87 extended)");
+#include "port/port.h"
 
 namespace {
 
@@ -13,9 +9,12 @@ namespace {
 // of 1000 thousand Whetstone instructions).
 constexpr float rate_numerator = 0x1.c9c38p+24f;
 
-// Hundredths of a second in one day: the correction for a run that passes
-// midnight.
-constexpr std::int32_t hundredths_per_day = 8640000;
+// Hundredths of a second in an hour, a minute, a second, and in one day: the
+// correction for a run that passes midnight.
+constexpr std::int32_t hundredths_per_hour = 360000;
+constexpr std::int32_t hundredths_per_minute = 6000;
+constexpr std::int32_t hundredths_per_second = 100;
+constexpr std::int32_t hundredths_per_day = 24 * hundredths_per_hour;
 
 } // namespace
 
@@ -25,15 +24,17 @@ std::uint32_t elapsed_hundredths(const dos::time& start, const dos::time& end)
     const std::int32_t d_min = std::int32_t{end.ti_min} - start.ti_min;
     const std::int32_t d_sec = std::int32_t{end.ti_sec} - start.ti_sec;
     const std::int32_t d_hund = std::int32_t{end.ti_hund} - start.ti_hund;
-    std::int32_t d = d_hour * 360000 + d_min * 6000 + d_sec * 100 + d_hund;
+    std::int32_t d = d_hour * hundredths_per_hour + d_min * hundredths_per_minute +
+                     d_sec * hundredths_per_second + d_hund;
     if (d < 0)
         d += hundredths_per_day;
     return static_cast<std::uint32_t>(d);
 }
 
+// Divided with ext's significand, as the program's float expressions are; a
+// count widens exactly, through 64 bits, so it is never read as negative.
 std::int32_t rate(std::uint32_t count)
 {
-    const long double quotient = static_cast<long double>(rate_numerator) /
-                                 static_cast<long double>(std::uint64_t{count});
-    return static_cast<std::int32_t>(quotient);
+    const port::ext quotient = port::ext{rate_numerator} / static_cast<port::ext>(std::uint64_t{count});
+    return port::trunc_int32(quotient);
 }

@@ -1,8 +1,8 @@
 // The Whetstone unit's own math routines. Every constant is written with its
 // exact bits (a hexadecimal literal) beside its decimal value. Each call
 // assigns its coefficients afresh into volatile locals, so none of the work
-// can be computed ahead; "stored" values are assignments to float.
-#include <cstdint>
+// can be computed ahead; "stored" values are assignments to float, and every
+// other step keeps ext's 64-bit significand.
 #include <limits>
 
 #include "whetstone/whetstone_internal.h"
@@ -11,21 +11,7 @@ namespace wstone {
 
 volatile float pi_2 = 0x1.921fb6p+0f; // 1.57079637
 
-namespace {
-
-// Truncates toward zero into a 16-bit int. A quotient outside that range (or
-// NaN) gives -32768, the value the x87 integer store delivers there, instead
-// of an undefined conversion.
-std::int16_t truncate_to_int16(ext q)
-{
-    if (q > -32769.0L && q < 32768.0L)
-        return static_cast<std::int16_t>(q);
-    return std::numeric_limits<std::int16_t>::min();
-}
-
-} // namespace
-
-WSTONE_ROUTINE double fabs(double x)
+PELMORA_NOINLINE double fabs(double x)
 {
     if (x > 0.0)
         return x;
@@ -34,7 +20,7 @@ WSTONE_ROUTINE double fabs(double x)
 
 // Sine: x in quarter turns, whole turns removed, folded into [-1, 1], then an
 // odd polynomial of degree 9 within 5e-8 of sin(pi/2 * x_norm).
-WSTONE_ROUTINE float sin(float x)
+PELMORA_NOINLINE float sin(float x)
 {
     volatile float c1, c3, c5, c7, c9;
     volatile float x_norm, x_int, x_2, y;
@@ -47,30 +33,30 @@ WSTONE_ROUTINE float sin(float x)
 
     x_norm = ext{x} / pi_2;
     if (fabs(x_norm) > 4.0) {
-        x_int = truncate_to_int16(ext{x_norm} / 4.0L);
-        x_norm = ext{x_norm} - ext{x_int} * 4.0L;
+        x_int = port::trunc_int16(ext{x_norm} / ext{4.0});
+        x_norm = ext{x_norm} - ext{x_int} * ext{4.0};
     }
     if (x_norm > 2.0)
-        x_norm = 2.0L - x_norm;
+        x_norm = ext{2.0} - x_norm;
     else if (x_norm < -2.0)
-        x_norm = -2.0L - x_norm;
+        x_norm = ext{-2.0} - x_norm;
     if (x_norm > 1.0)
-        x_norm = 2.0L - x_norm;
+        x_norm = ext{2.0} - x_norm;
     else if (x_norm < -1.0)
-        x_norm = -2.0L - x_norm;
+        x_norm = ext{-2.0} - x_norm;
     x_2 = ext{x_norm} * x_norm;
     y = ((((ext{c9} * x_2 + c7) * x_2 + c5) * x_2 + c3) * x_2 + c1) * x_norm;
     return y;
 }
 
-WSTONE_ROUTINE float cos(float x)
+PELMORA_NOINLINE float cos(float x)
 {
     return sin(float(ext{x} + pi_2));
 }
 
 // Arc tangent: an odd polynomial of degree 15 within 5e-8 of arctan on
 // [-1, 1]; beyond it, arctan x = +-pi/2 - arctan(1/x).
-WSTONE_ROUTINE float atan(float x)
+PELMORA_NOINLINE float atan(float x)
 {
     volatile float c1, c3, c5, c7, c9, c11, c13, c15;
     volatile float a, a_2, y;
@@ -86,7 +72,7 @@ WSTONE_ROUTINE float atan(float x)
 
     a = x;
     if (fabs(a) > 1.0)
-        a = 1.0L / a;
+        a = ext{1.0} / a;
     a_2 = ext{a} * a;
     y = (((((((ext{c15} * a_2 + c13) * a_2 + c11) * a_2 + c9) * a_2 + c7) * a_2 + c5) * a_2 + c3) * a_2 +
          c1) *
@@ -103,7 +89,7 @@ WSTONE_ROUTINE float atan(float x)
 
 // Square root: x scaled by powers of 4 into [0.25, 1], a rational first
 // approximation within 0.4 %, two Newton steps, then scaled back by 2s.
-WSTONE_ROUTINE float sqrt(float x)
+PELMORA_NOINLINE float sqrt(float x)
 {
     volatile float a, b, c;
     volatile float x_norm, root_pwr, y;
@@ -121,18 +107,18 @@ WSTONE_ROUTINE float sqrt(float x)
         if (x > std::numeric_limits<float>::max())
             return x;
         while (x_norm > 1.0) {
-            root_pwr = ext{root_pwr} * 2.0L;
-            x_norm = ext{x_norm} * 0.25L;
+            root_pwr = ext{root_pwr} * ext{2.0};
+            x_norm = ext{x_norm} * ext{0.25};
         }
     } else {
         while (x_norm < 0.25) {
-            root_pwr = ext{root_pwr} * 0.5L;
-            x_norm = ext{x_norm} * 4.0L;
+            root_pwr = ext{root_pwr} * ext{0.5};
+            x_norm = ext{x_norm} * ext{4.0};
         }
     }
     y = ext{a} + ext{b} / (ext{c} + x_norm);
-    y = (ext{x_norm} / y + y) * 0.5L;
-    y = (ext{x_norm} / y + y) * 0.5L;
+    y = (ext{x_norm} / y + y) * ext{0.5};
+    y = (ext{x_norm} / y + y) * ext{0.5};
     y = ext{y} * root_pwr;
     return y;
 }
@@ -140,7 +126,7 @@ WSTONE_ROUTINE float sqrt(float x)
 // Exponential: 2 taken from |x| at a time while the power of e grows by e
 // squared, until the rest lies in [-1, 1); there a polynomial of degree 7
 // (relative error below 1e-6); the reciprocal for a negative x.
-WSTONE_ROUTINE float exp(float x)
+PELMORA_NOINLINE float exp(float x)
 {
     volatile float c1, c2, c3, c4, c5, c6, c7, e;
     volatile float e_pwr, x1, y;
@@ -160,19 +146,19 @@ WSTONE_ROUTINE float exp(float x)
         return 0.0f;
     while (x1 >= 1.0) {
         e_pwr = ext{e_pwr} * e * e;
-        x1 = ext{x1} - 2.0L;
+        x1 = ext{x1} - ext{2.0};
     }
-    y = (((((((ext{c7} * x1 + c6) * x1 + c5) * x1 + c4) * x1 + c3) * x1 + c2) * x1 + c1) * x1 + 1.0L);
+    y = (((((((ext{c7} * x1 + c6) * x1 + c5) * x1 + c4) * x1 + c3) * x1 + c2) * x1 + c1) * x1 + ext{1.0});
     y = ext{y} * e_pwr;
     if (x < 0.0)
-        y = 1.0L / y;
+        y = ext{1.0} / y;
     return y;
 }
 
 // Base-10 logarithm: x scaled by powers of 10 into [1, 10) while x_log counts
 // them (from 0.5, the logarithm of c_r10), plus an odd polynomial of degree 9
 // in (x_norm - c_r10) / (x_norm + c_r10); within 1.5e-7 over [1, 10).
-WSTONE_ROUTINE ext log10(float x)
+PELMORA_NOINLINE ext log10(float x)
 {
     volatile float c1, c3, c5, c7, c9, c_r10;
     volatile float x_norm, x_log, frac, frac_2, y;
@@ -187,19 +173,19 @@ WSTONE_ROUTINE ext log10(float x)
     x_norm = x;
 
     if (x <= 0.0)
-        return 0.0L;
+        return ext{0.0};
     if (x >= 10.0) {
         // Infinity would never be scaled down.
         if (x > std::numeric_limits<float>::max())
             return x;
         while (x_norm >= 10.0) {
-            x_log = ext{x_log} + 1.0L;
+            x_log = ext{x_log} + ext{1.0};
             x_norm = ext{x_norm} * 0x1.999999999999ap-4; // 0.1 as a double
         }
     } else {
         while (x_norm < 1.0) {
-            x_log = ext{x_log} - 1.0L;
-            x_norm = ext{x_norm} * 10.0L;
+            x_log = ext{x_log} - ext{1.0};
+            x_norm = ext{x_norm} * ext{10.0};
         }
     }
     frac = (ext{x_norm} - c_r10) / (ext{x_norm} + c_r10);
@@ -208,7 +194,7 @@ WSTONE_ROUTINE ext log10(float x)
     return ext{y} + x_log;
 }
 
-WSTONE_ROUTINE float log(float x)
+PELMORA_NOINLINE float log(float x)
 {
     return float(log10(x) * 0x1.26bb1bbb58975p+1); // 2.302585093 as a double: ln 10
 }

@@ -1,27 +1,15 @@
-// The inside of the Whetstone unit: its variables, procedures and math
-// routines. Only the unit itself and its tests include this header.
+// The inside of the Whetstone unit: its variables, procedures, math routines
+// and, for the tests, its modules one at a time. The unit itself, its tests
+// and the harness's state check include this header.
 #pragma once
 
 #include <cstdint>
-#include <limits>
 
-// Each routine and procedure is a function of its own, reached by a real
-// call: no inlining, and (GCC) no specialised clones that would hide a call.
-#if defined(__clang__)
-#define WSTONE_ROUTINE [[gnu::noinline]]
-#else
-#define WSTONE_ROUTINE [[gnu::noipa]]
-#endif
+#include "port/port.h"
 
 namespace wstone {
 
-// Floating-point values are worked out with a 64-bit significand and rounded
-// to float only where they are stored into a float or passed to a routine.
-// On x86-64 that extended format is long double (x87); plain float
-// arithmetic would round every operation instead.
-using ext = long double;
-static_assert(std::numeric_limits<ext>::digits == 64,
-              "Whetstone needs long double with a 64-bit significand (x87 extended precision)");
+using port::ext;
 
 // The single-precision number nearest to pi/2. Never written.
 extern volatile float pi_2;
@@ -36,20 +24,22 @@ float exp(float x);
 ext log10(float x);
 float log(float x);
 
-// The unit variables. Nothing reads the results of a run and every pass
-// computes the same values, so an optimiser could prove the whole run dead:
-// every variable of this unit, and every local of its routines, is volatile,
-// which makes each read and store an observable access that the language
-// forbids removing, merging or hoisting out of its loop.
 extern volatile float x1, x2, x3, x4;
 extern volatile float x, y, z;
 extern volatile float t, t1, t2;
 extern volatile float e1[5];
 extern volatile std::int16_t j, k, l;
 extern volatile std::int16_t n1, n2, n3, n4, n5, n6, n7, n8, n9, n10, n11;
+// The number of passes, 300.
+extern volatile std::int16_t ntimes;
 
 void pa(volatile float* e);
 void p0();
 void p3(volatile float* x, volatile float* y, volatile float* z);
+
+// For the tests: the run's entry (I, t, t1, t2 and the weights), and module
+// `number` (1 to 4, 6 to 11) of a pass, the same code that Whetstone() runs.
+void run_entry();
+void run_module(int number);
 
 } // namespace wstone

@@ -3,6 +3,7 @@
 // graph with the number that the fixed pass counts imply, and the number of
 // stores that the main functions make with the stores their statements list.
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -191,8 +192,8 @@ TEST(CallCount, FunctionsMakeAtLeastTheirListedStores)
     const long long whetstone_stores = 16 + per_pass * whetstone_passes;
     const std::pair<const char*, long long> floors[] = {
         {"drystone", drystone_stores},
-        // Next_Record, the whole record byte by byte, then five field stores.
-        {"Proc_1", (1 + static_cast<long long>(sizeof(Rec_Type)) + 5) * passes},
+        // Next_Record, the whole record word by word, then five field stores.
+        {"Proc_1", (1 + static_cast<long long>(sizeof(Rec_Type) / sizeof(std::uintptr_t)) + 5) * passes},
         // Int_Loc, three A1 cells, Int_Index and two turns, three more.
         {"Proc_8", 12 * passes},
         {"Whetstone", whetstone_stores},
