@@ -1,7 +1,10 @@
 // The program end to end: the real binary, and the same driver linked with
 // a scripted clock.
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -26,11 +29,12 @@ std::string slurp(const std::string& path)
     return s.str();
 }
 
-// A file of the running test's own, so tests may run in parallel.
+// A file of the running test's own, so tests may run in parallel, and next
+// to another build's run of the same tests.
 std::string temp_file(const std::string& what)
 {
-    return ::testing::TempDir() + "pelmora_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-           "_" + what + ".txt";
+    return ::testing::TempDir() + "pelmora_" + std::to_string(getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + what + ".txt";
 }
 
 // Runs a shell command line with standard output and error redirected as
@@ -133,6 +137,34 @@ TEST(Program, RunsEveryStepWhenOutputFails)
     const Outcome r = run(scripted("10:00:00.00 10:00:01.00 10:00:01.00 10:00:02.00"), ">/dev/full 2>" + err);
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(slurp(err), "clock\nclock\nclock\nclock\n");
+}
+
+// The opening lines fit under a file-size limit that the result lines
+// exceed: only the late writes fail (with SIGXFSZ ignored, as EFBIG), and
+// the status must still say so.
+TEST(Program, FailsWhenOnlyTheResultLinesCannotBeWritten)
+{
+    const std::string out = temp_file("limited");
+    std::remove(out.c_str());
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        const rlim_t bytes = opening.size() + 4;
+        const rlimit limit{bytes, bytes};
+        std::signal(SIGXFSZ, SIG_IGN);
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(99);
+        const std::string line = scripted("10:00:00.00 10:00:01.00 10:00:01.00 10:00:02.00") + " >" + out +
+                                 " 2>/dev/null </dev/null";
+        execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+        _exit(98);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    // The opening lines and as much of the first result as the limit let in.
+    EXPECT_EQ(slurp(out), opening + "Drys");
 }
 
 } // namespace
