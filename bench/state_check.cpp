@@ -1,8 +1,8 @@
 #include "bench/state_check.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "dhrystone/dhrystone.h"
@@ -46,26 +46,19 @@ struct Differences {
 
     static std::string hex_of(std::uint32_t u)
     {
-        float f;
-        std::memcpy(&f, &u, sizeof f);
         char text[48];
-        std::snprintf(text, sizeof text, "0x%08X (%.9g)", unsigned(u), double(f));
+        std::snprintf(text, sizeof text, "0x%08X (%.9g)", unsigned(u), double(std::bit_cast<float>(u)));
         return text;
     }
 
-    static std::string hex(float f)
-    {
-        std::uint32_t u;
-        std::memcpy(&u, &f, sizeof u);
-        return hex_of(u);
-    }
+    static std::string hex(float f) { return hex_of(std::bit_cast<std::uint32_t>(f)); }
 };
 
 constexpr char some_string[] = "DHRYSTONE PROGRAM, SOME STRING";
 
 } // namespace
 
-std::string check_dhrystone_state()
+std::string check_dhrystone_state(std::int32_t passes)
 {
     Differences d;
     d.integer("Int_Glob", Int_Glob, 5);
@@ -78,8 +71,8 @@ std::string check_dhrystone_state()
     d.integer("Arr_2_Glob[8][8]", Arr_2_Glob[8][8], 8);
     d.integer("Arr_2_Glob[8][9]", Arr_2_Glob[8][9], 8);
     d.integer("Arr_2_Glob[28][8]", Arr_2_Glob[28][8], 7);
-    // 10 plus one for each of the 300000 passes, wrapped to 16 bits.
-    d.integer("Arr_2_Glob[8][7]", Arr_2_Glob[8][7], -27670);
+    // 10 plus one for each pass, wrapped to 16 bits: -27670 after 300000.
+    d.integer("Arr_2_Glob[8][7]", Arr_2_Glob[8][7], static_cast<std::int16_t>(10 + passes));
 
     d.pointer("Ptr_Glob", Ptr_Glob, &Rec1, "Rec1");
     d.pointer("Next_Ptr_Glob", Next_Ptr_Glob, &Rec2, "Rec2");

@@ -3,11 +3,13 @@
 // right.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
-// Empty when the state after drystone() is right; otherwise one
-// "name is value, expected value" for each item that differs, joined by "; ".
-std::string check_dhrystone_state();
+// Empty when the module state after drystone() (or after the given number of
+// its passes) is right; otherwise one "name is value, expected value" for each
+// item that differs, joined by "; ".
+std::string check_dhrystone_state(std::int32_t passes = 300000);
 
 // The same for the state after Whetstone(); floats are compared bit for bit.
 std::string check_whetstone_state();

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "bench/state_check.h"
+#include "dhrystone/dhrystone_internal.h"
+
 namespace {
 
 constexpr char some_string[] = "DHRYSTONE PROGRAM, SOME STRING";
@@ -209,23 +212,155 @@ TEST_F(Dhrystone, RunLeavesThePerPassStateAndCountsThePasses)
     for (int call = 1; call <= 2; ++call) {
         SCOPED_TRACE(call);
         drystone();
+        EXPECT_EQ(check_dhrystone_state(), "");
+    }
+}
 
+// The run's locals after one pass, and after another: every pass leaves the
+// same values, whatever the locals held before.
+TEST_F(Dhrystone, EachPassLeavesItsLocalsAndTheModuleState)
+{
+    set_up_records();
+    Arr_2_Glob[8][7] = 10;
+    Pass_Locals L;
+    std::strcpy(L.Str_1_Loc, first_string);
+    std::strcpy(L.Str_2_Loc, "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXX");
+    L.Int_1_Loc = -1;
+    L.Int_2_Loc = -1;
+    L.Int_3_Loc = -1;
+    L.Ch_Index = 0;
+    L.Enum_Loc = Ident_5;
+    for (std::int32_t pass = 1; pass <= 3; ++pass) {
+        SCOPED_TRACE(pass);
+        L.Run_Index = pass;
+        Run_Pass(L);
+        EXPECT_EQ(L.Int_1_Loc, 5);
+        EXPECT_EQ(L.Int_2_Loc, 13);
+        EXPECT_EQ(L.Int_3_Loc, 7);
+        // The character loop ran for 'A' and 'B' and ended past Ch_2_Glob.
+        EXPECT_EQ(L.Ch_Index, 'C');
+        EXPECT_EQ(L.Enum_Loc, Ident_2);
+        EXPECT_STREQ(L.Str_1_Loc, first_string);
+        EXPECT_STREQ(L.Str_2_Loc, second_string);
+        EXPECT_EQ(check_dhrystone_state(pass), "");
+    }
+}
+
+// Proc_1 on a record other than the one at Ptr_Glob, leading to a third: each
+// of the three pointers it follows reaches a record of its own.
+TEST_F(Dhrystone, Proc1FollowsItsParameterNotPtrGlob)
+{
+    set_up_records();
+    static Rec_Type third;
+    std::memset(&third, 0, sizeof third);
+    Rec2.Ptr_Comp = &third;
+    Rec2.Discr = Ident_1;
+    Rec2.variant.var_1.Enum_Comp = Ident_1;
+    Rec2.variant.var_1.Int_Comp = 7;
+    std::strcpy(Rec2.variant.var_1.Str_Comp, second_string);
+
+    Proc_1(&Rec2);
+
+    // Proc_3 added 12 to Int_Glob in the record at Ptr_Glob, nothing else.
+    EXPECT_EQ(Rec1.Ptr_Comp, &Rec2);
+    EXPECT_EQ(Rec1.Discr, Ident_1);
+    EXPECT_EQ(Rec1.variant.var_1.Enum_Comp, Ident_3);
+    EXPECT_EQ(Rec1.variant.var_1.Int_Comp, 17);
+    EXPECT_EQ(str_comp(Rec1), some_string);
+    // The parameter's record: Int_Comp 5, the rest as it was.
+    EXPECT_EQ(Rec2.Ptr_Comp, &third);
+    EXPECT_EQ(Rec2.variant.var_1.Enum_Comp, Ident_1);
+    EXPECT_EQ(Rec2.variant.var_1.Int_Comp, 5);
+    EXPECT_EQ(str_comp(Rec2), second_string);
+    // The record it leads to: a copy of Rec1, then Proc_6 on the parameter's
+    // Enum_Comp (Ident_1, not Rec1's Ident_3), Rec1's Ptr_Comp and 6 + 12.
+    EXPECT_EQ(third.Ptr_Comp, &Rec2);
+    EXPECT_EQ(third.Discr, Ident_1);
+    EXPECT_EQ(third.variant.var_1.Enum_Comp, Ident_1);
+    EXPECT_EQ(third.variant.var_1.Int_Comp, 18);
+    EXPECT_EQ(str_comp(third), some_string);
+}
+
+TEST_F(Dhrystone, Proc1CopiesTheNextRecordBackIntoItsParameter)
+{
+    set_up_records();
+    Rec1.Discr = Ident_2;
+    static Rec_Type third;
+    std::memset(&third, 0, sizeof third);
+    Rec2.Ptr_Comp = &third;
+    std::strcpy(Rec2.variant.var_1.Str_Comp, second_string);
+
+    Proc_1(&Rec2);
+
+    // The third record holds Rec1's copy with Int_Comp 5 and Proc_3's
+    // Ptr_Comp; the parameter's record became the same, byte for byte.
+    EXPECT_EQ(third.Ptr_Comp, &Rec2);
+    EXPECT_EQ(third.Discr, Ident_2);
+    EXPECT_EQ(third.variant.var_1.Enum_Comp, Ident_3);
+    EXPECT_EQ(third.variant.var_1.Int_Comp, 5);
+    EXPECT_EQ(str_comp(third), some_string);
+    EXPECT_EQ(std::memcmp(&Rec2, &third, sizeof third), 0);
+    EXPECT_EQ(Rec1.variant.var_1.Int_Comp, 17);
+}
+
+TEST_F(Dhrystone, Func2OnStringsTheRunNeverPasses)
+{
+    struct Case {
+        const char* s1;
+        const char* s2;
+        Boolean result;
+        std::int16_t int_glob; // 99: left alone
+    };
+    const Case cases[] = {
+        // Equal strings do not compare greater.
+        {first_string, first_string, 0, 99},
+        {second_string, second_string, 0, 99},
+        // Bytes compare as unsigned: 0xC9 is above 'E'.
+        {"ABCD\xC9", "ABCDE", 1, 10},
+        {"ABCDE", "ABCD\xC9", 0, 99},
+        // Shorter: a prefix compares less.
+        {"DHRYSTONE", "DHRYSTONE PROGRAM", 0, 99},
+        {"DHRYSTONE PROGRAM", "DHRYSTONE", 1, 10},
+    };
+    for (const auto& c : cases) {
+        Int_Glob = 99;
+        EXPECT_EQ(Func_2(c.s1, c.s2), c.result) << c.s1 << " / " << c.s2;
+        EXPECT_EQ(Int_Glob, c.int_glob) << c.s1 << " / " << c.s2;
+    }
+}
+
+// At both ends of its range the indices reach the arrays' first and last
+// rows and cells.
+TEST_F(Dhrystone, Proc8AtTheEndsOfItsRange)
+{
+    struct Case {
+        std::int16_t int_1, int_2;
+    };
+    for (const Case c : {Case{-4, 123}, Case{14, -5}}) {
+        SetUp();
+        const int loc = c.int_1 + 5;
+        Proc_8(Arr_1_Glob, Arr_2_Glob, c.int_1, c.int_2);
+        EXPECT_EQ(Arr_1_Glob[loc], c.int_2);
+        EXPECT_EQ(Arr_1_Glob[loc + 1], c.int_2);
+        EXPECT_EQ(Arr_1_Glob[loc + 30], loc);
+        EXPECT_EQ(Arr_2_Glob[loc][loc], loc);
+        EXPECT_EQ(Arr_2_Glob[loc][loc + 1], loc);
+        EXPECT_EQ(Arr_2_Glob[loc][loc - 1], 1);
+        EXPECT_EQ(Arr_2_Glob[loc + 20][loc], c.int_2);
         EXPECT_EQ(Int_Glob, 5);
-        EXPECT_EQ(Bool_Glob, 1);
-        EXPECT_EQ(Ch_1_Glob, 'A');
-        EXPECT_EQ(Ch_2_Glob, 'B');
-        EXPECT_EQ(Arr_1_Glob[8], 7);
-        EXPECT_EQ(Arr_1_Glob[9], 7);
-        EXPECT_EQ(Arr_1_Glob[38], 8);
-        EXPECT_EQ(Arr_2_Glob[8][8], 8);
-        EXPECT_EQ(Arr_2_Glob[8][9], 8);
-        EXPECT_EQ(Arr_2_Glob[28][8], 7);
-        // 10 plus one for each of the 300000 passes, wrapped to 16 bits.
-        EXPECT_EQ(Arr_2_Glob[8][7], -27670);
+    }
+}
 
-        EXPECT_EQ(Ptr_Glob, &Rec1);
-        EXPECT_EQ(Next_Ptr_Glob, &Rec2);
-        expect_records_after_a_pass();
+TEST_F(Dhrystone, Proc2WrapsAt16Bits)
+{
+    Ch_1_Glob = 'A';
+    // The int before, Int_Glob, the int after: its old value + 9 - Int_Glob.
+    const std::int16_t cases[][3] = {{0, -100, 109}, {32760, 0, -32767}, {-32768, 10, 32767}};
+    for (const auto& c : cases) {
+        Int_Glob = c[1];
+        volatile std::int16_t value = c[0];
+        Proc_2(&value);
+        EXPECT_EQ(value, c[2]) << c[0] << ", Int_Glob " << c[1];
     }
 }
 

@@ -1,7 +1,7 @@
 #include "bench/state_check.h"
 
+#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <string>
 
@@ -16,12 +16,7 @@ namespace {
 // One unit in the last place away from the value.
 void nudge(volatile float& f)
 {
-    float v = f;
-    std::uint32_t u;
-    std::memcpy(&u, &v, sizeof u);
-    ++u;
-    std::memcpy(&v, &u, sizeof v);
-    f = v;
+    f = std::bit_cast<float>(std::bit_cast<std::uint32_t>(float(f)) + 1);
 }
 
 struct Breakage {
@@ -45,7 +40,7 @@ void expect_each_breakage_named(const std::function<void()>& run, const std::fun
 
 TEST(StateCheck, NamesEachWrongDhrystoneValue)
 {
-    expect_each_breakage_named(drystone, check_dhrystone_state,
+    expect_each_breakage_named(drystone, [] { return check_dhrystone_state(); },
                                {
                                    {"Arr_2_Glob[8][7]", [] { Arr_2_Glob[8][7] = -27669; }},
                                    {"Int_Glob", [] { Int_Glob = 10; }},

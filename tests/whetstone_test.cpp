@@ -1,12 +1,13 @@
+#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "bench/state_check.h"
 #include "whetstone/whetstone.h"
 #include "whetstone/whetstone_internal.h"
 
@@ -16,16 +17,12 @@ namespace w = wstone;
 
 std::uint32_t bits(float f)
 {
-    std::uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
+    return std::bit_cast<std::uint32_t>(f);
 }
 
 float from_bits(std::uint32_t u)
 {
-    float f;
-    std::memcpy(&f, &u, sizeof f);
-    return f;
+    return std::bit_cast<float>(u);
 }
 
 // Bit patterns compared as hexadecimal, so a failure shows both words.
@@ -115,23 +112,23 @@ TEST(MathRoutines, ExpScalesByEAndTakesReciprocalsOfNegatives)
     EXPECT_TRUE(std::isfinite(big));
     EXPECT_NEAR(big / std::exp(88.0), 1.0, 4e-6);
     for (float a = 0.125f; a < 80.0f; a *= 1.5f)
-        EXPECT_EQ(bits(w::exp(-a)), bits(float(1.0L / w::exp(a)))) << a;
+        EXPECT_EQ(bits(w::exp(-a)), bits(float(w::ext{1.0} / w::exp(a)))) << a;
 }
 
 TEST(MathRoutines, LogarithmsNearOneAndTen)
 {
     // log10(1) misses 0 by the polynomial's small error.
     const w::ext at_one = w::log10(1.0f);
-    EXPECT_GT(at_one, 0.0L);
-    EXPECT_LT(at_one, 2e-7L);
+    EXPECT_TRUE(at_one > w::ext{0.0});
+    EXPECT_TRUE(at_one < w::ext{2e-7});
     // 10 takes one step up: x_log 1.5 and x_norm 1, the same polynomial.
-    EXPECT_EQ(w::log10(10.0f), at_one + 1.0L);
+    EXPECT_TRUE(w::log10(10.0f) == at_one + w::ext{1.0});
     // log rounds once, after multiplying the unrounded sum.
     EXPECT_EQ(bits(w::log(1.0f)), bits(float(at_one * 2.302585093)));
     // The sum comes back unrounded: for some arguments it is not a float.
     bool wider_than_float = false;
     for (float a = 1.5f; a < 10.0f; a += 1.0f)
-        wider_than_float = wider_than_float || w::log10(a) != w::ext(float(w::log10(a)));
+        wider_than_float = wider_than_float || w::log10(a) != w::ext{float(w::log10(a))};
     EXPECT_TRUE(wider_than_float);
 }
 
@@ -270,44 +267,15 @@ TEST_F(Modules, P0MovesThroughTheIndices)
 TEST(WhetstoneRun, LeavesTheStateOfOnePass)
 {
     // Garbage first: the run sets up everything it relies on, in every pass.
-    for (volatile float* v : {&w::x1, &w::x2, &w::x3, &w::x4})
+    for (volatile float* v : {&w::x1, &w::x2, &w::x3, &w::x4, &w::t, &w::y, &w::e1[4]})
         *v = 9.0f;
-    for (volatile std::int16_t* v : {&w::j, &w::k, &w::l})
+    for (volatile std::int16_t* v : {&w::j, &w::k, &w::l, &w::n4})
         *v = 9;
-    w::e1[4] = 9.0f;
     // Twice: a second call repeats the same passes from the same values.
     for (int call = 1; call <= 2; ++call) {
         SCOPED_TRACE(call);
         Whetstone();
-
-        const std::int16_t weights[] = {w::n1, w::n2, w::n3, w::n4, w::n5, w::n6,
-                                        w::n7, w::n8, w::n9, w::n10, w::n11};
-        const std::int16_t expected_weights[] = {0, 120, 140, 3450, 0, 2100, 320, 8990, 6160, 0, 930};
-        for (int n = 0; n < 11; ++n)
-            EXPECT_EQ(weights[n], expected_weights[n]) << "n" << n + 1;
-        EXPECT_TRUE(same_bits(w::t, 0x3EFFFCB9));
-        EXPECT_TRUE(same_bits(w::t1, 0x3F001062));
-        EXPECT_EQ(w::t2, 2.0f);
-
-        // Module 1 and module 10 make their stores though their weight is 0.
-        EXPECT_EQ(w::x1, 1.0f);
-        EXPECT_EQ(w::x2, -1.0f);
-        EXPECT_EQ(w::x3, -1.0f);
-        EXPECT_EQ(w::x4, -1.0f);
-        EXPECT_EQ(w::j, 2);
-        EXPECT_EQ(w::k, 3);
-        EXPECT_EQ(w::l, 3);
-        // Module 9 leaves 3, 2, 3; e1[4] keeps module 3's last value.
-        EXPECT_EQ(w::e1[0], 0.0f);
-        EXPECT_EQ(w::e1[1], 3.0f);
-        EXPECT_EQ(w::e1[2], 2.0f);
-        EXPECT_EQ(w::e1[3], 3.0f);
-        EXPECT_TRUE(same_bits(w::e1[4], after_module_3[3]));
-        // Module 8's y and z; module 11 has overwritten x.
-        EXPECT_TRUE(same_bits(w::y, 0x3F0C9262));
-        EXPECT_TRUE(same_bits(w::z, 0x3F0C92FC));
-        EXPECT_GT(w::x, 0.834f);
-        EXPECT_LT(w::x, 0.836f);
+        EXPECT_EQ(check_whetstone_state(), "");
     }
 }
 
