@@ -249,10 +249,9 @@ void Run_Pass(Pass_Locals& L)
 
 void drystone()
 {
-    // The run's counters and locals are volatile for the same reason as the
-    // module state. The two strings are plain arrays: strcpy and strcmp are
-    // real library calls (this unit is built without builtins), opaque to the
-    // optimiser.
+    // Volatile as the module state is. The two strings are plain arrays:
+    // strcpy and strcmp are real library calls (this unit is built without
+    // builtins), opaque to the optimiser.
     volatile std::int32_t Number_Of_Runs;
     volatile std::int32_t Run_Index;
     volatile std::int16_t Int_1_Loc;

@@ -165,7 +165,8 @@ TEST(MathRoutines, AgreeWithThePlatformWithinTheirAccuracy)
     const auto flog10 = [](float a) { return double(w::log10(a)); };
     const auto flog = [](float a) { return double(w::log(a)); };
     const Sweep sweeps[] = {
-        // Polynomial 5e-8, result rounding 3e-8.
+        // Polynomial 5e-8, plus what the roundings of the stored x_norm, x_2
+        // and y add (up to half a unit of the result each).
         {"sin", fsin, std::sin, -M_PI / 2, M_PI / 2, 1e-5, 1e-7, false},
         // cos passes x + pi_2 rounded to float: up to 1.2e-7 more.
         {"cos", fcos, std::cos, -M_PI / 2, M_PI / 2, 1e-5, 3.5e-7, false},
@@ -174,7 +175,8 @@ TEST(MathRoutines, AgreeWithThePlatformWithinTheirAccuracy)
         {"cos", fcos, std::cos, -2 * M_PI, 2 * M_PI, 1e-4, 5e-7, false},
         // Polynomial 5e-8, result rounding up to 6e-8 near pi/2.
         {"atan", fatan, std::atan, -100.0, 100.0, 1e-4, 2e-7, false},
-        // Two Newton steps leave only the float rounding: one unit.
+        // Two Newton steps converge past float precision; what remains is the
+        // rounding of each stored y and of the scaled result: one unit.
         {"sqrt", fsqrt, std::sqrt, 1e-30, 1e30, 1.0001, 1.2e-7, true},
         // Polynomial 1e-6 on [-1, 1).
         {"exp", fexp, std::exp, -1.0, 1.0, 1e-5, 1.1e-6, true},

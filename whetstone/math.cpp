@@ -1,8 +1,8 @@
 // The Whetstone unit's own math routines. Every constant is written with its
 // exact bits (a hexadecimal literal) beside its decimal value. Each call
-// assigns its coefficients afresh into volatile locals, so none of the work
-// can be computed ahead; "stored" values are assignments to float, and every
-// other step keeps ext's 64-bit significand.
+// assigns its coefficients afresh into volatile locals (the unit's reason for
+// volatile is given with its variables); "stored" values are assignments to
+// float, and every other step keeps ext's 64-bit significand.
 #include <limits>
 
 #include "whetstone/whetstone_internal.h"
