@@ -54,7 +54,7 @@ Outcome run(const std::string& command, const std::string& redirect = "")
 
 std::string scripted(const std::string& readings)
 {
-    return "PELMORA_TEST_CLOCK='" + readings + "' " SCRIPTED_PROGRAM;
+    return "PELMORA_TEST_CLOCK='" + readings + "' " EMULATOR SCRIPTED_PROGRAM;
 }
 
 const std::string opening = "Pelmora companion...\nPlease wait...\n";
@@ -76,7 +76,7 @@ bool is_result(const std::string& text, const std::string& label)
 
 TEST(Program, PrintsItsLinesAndNothingElse)
 {
-    const Outcome r = run(PROGRAM);
+    const Outcome r = run(EMULATOR PROGRAM);
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.err.empty()) << r.err;
     ASSERT_EQ(r.out.compare(0, opening.size(), opening), 0) << r.out;
@@ -88,7 +88,7 @@ TEST(Program, PrintsItsLinesAndNothingElse)
 
 TEST(Program, FailsWhenStandardOutputCannotBeWritten)
 {
-    EXPECT_NE(run(PROGRAM, ">/dev/full 2>/dev/null").status, 0);
+    EXPECT_NE(run(EMULATOR PROGRAM, ">/dev/full 2>/dev/null").status, 0);
 }
 
 TEST(Program, PrintsTheRateOfTheMeasuredRun)

@@ -1,0 +1,37 @@
+# GoogleTest for the processor the tests run on. A native build uses the
+# installed library; a cross build compiles Debian's GoogleTest sources with
+# the target's compiler, under the same target names.
+#
+# Also sets PELMORA_TEST_EMULATOR: the command line (with a trailing space,
+# or empty) that tests which start the program as a child put before it.
+include(GoogleTest)
+
+if(NOT CMAKE_CROSSCOMPILING)
+  find_package(GTest REQUIRED)
+  set(PELMORA_TEST_EMULATOR "")
+  return()
+endif()
+
+set(PELMORA_GOOGLETEST_SOURCE /usr/src/googletest/googletest CACHE PATH
+  "GoogleTest sources to build for the target (Debian package googletest)")
+if(NOT EXISTS ${PELMORA_GOOGLETEST_SOURCE}/CMakeLists.txt)
+  message(FATAL_ERROR "A cross build compiles GoogleTest from source; none at "
+                      "${PELMORA_GOOGLETEST_SOURCE} (install googletest)")
+endif()
+
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+# SYSTEM: its headers are not held to this project's warnings.
+add_subdirectory(${PELMORA_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+foreach(target gtest gtest_main)
+  # GoogleTest's own warnings are its maintainers' business.
+  set_target_properties(${target} PROPERTIES COMPILE_WARNING_AS_ERROR OFF)
+  if(NOT TARGET GTest::${target})
+    add_library(GTest::${target} ALIAS ${target})
+  endif()
+endforeach()
+
+list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " PELMORA_TEST_EMULATOR)
+if(PELMORA_TEST_EMULATOR)
+  string(APPEND PELMORA_TEST_EMULATOR " ")
+endif()
