@@ -1,0 +1,443 @@
+// The x87 extended arithmetic in software, for processors without it: a
+// sign, a 64-bit significand with its leading bit explicit, and an exponent.
+// + - * / round to nearest, ties to even, at 64 bits, exactly as x87 with
+// its precision control at 64 bits; narrowing to float (or double) rounds
+// once more, as the x87 store does. Every operation is inlined into its
+// caller and makes no library call.
+//
+// The shape follows the usual software floating point: each operation works
+// on the significand and one extra word that gathers every bit shifted out
+// below it (its top bit is the half, any other bit makes it sticky), and one
+// routine, round_pack, is the only code that knows ties, overflow and
+// underflow. Narrowing is the one other rounding.
+//
+// The exponent is an int32 and its range is far wider than x87's 15 bits:
+// every operand here comes from a float, a double or an integer, and the
+// few operations between two stores cannot leave x87's range from there
+// (the extremes of double need about a dozen products in a row to reach
+// 2^16384), so within that use the wider range gives x87's bits. It stops
+// at +-2^24, beyond which a result is infinite or zero, so that the
+// exponent arithmetic itself never overflows.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+
+#include "port/wide.h"
+
+namespace port {
+
+struct soft_ext {
+    // Finite nonzero: value = (-1)^sign * sig * 2^(exp - 63), sig >= 2^63.
+    // Zero: sig == 0, exp == exp_zero. Infinity: sig == 0, exp == exp_inf.
+    // NaN: sig != 0, exp == exp_inf. The two special exponents lie below and
+    // above every finite one, so magnitudes order by (exp, sig).
+    static constexpr std::int32_t exp_zero = -(std::int32_t{1} << 30);
+    static constexpr std::int32_t exp_inf = std::int32_t{1} << 30;
+    static constexpr std::int32_t exp_max = std::int32_t{1} << 24;
+    static constexpr std::int32_t exp_min = -(std::int32_t{1} << 24);
+    static constexpr std::uint64_t top = std::uint64_t{1} << 63;
+
+    std::uint64_t sig = 0;
+    std::int32_t exp = exp_zero;
+    bool sign = false;
+
+    soft_ext() = default;
+    PELMORA_WIDE_INLINE constexpr soft_ext(bool s, std::int32_t e, std::uint64_t m) : sig(m), exp(e), sign(s) {}
+
+    // Exact widenings.
+    PELMORA_WIDE_INLINE constexpr soft_ext(float f);
+    PELMORA_WIDE_INLINE constexpr soft_ext(double d);
+    PELMORA_WIDE_INLINE constexpr explicit soft_ext(std::uint64_t n);
+    PELMORA_WIDE_INLINE constexpr explicit soft_ext(std::int64_t n);
+    PELMORA_WIDE_INLINE constexpr explicit soft_ext(std::uint32_t n) : soft_ext(std::uint64_t{n}) {}
+    PELMORA_WIDE_INLINE constexpr explicit soft_ext(std::int32_t n) : soft_ext(std::int64_t{n}) {}
+    PELMORA_WIDE_INLINE constexpr explicit soft_ext(std::int16_t n) : soft_ext(std::int64_t{n}) {}
+
+    // Narrowings, each rounded once to nearest even.
+    PELMORA_WIDE_INLINE constexpr operator float() const;
+    PELMORA_WIDE_INLINE constexpr explicit operator double() const;
+};
+
+namespace soft_detail {
+
+PELMORA_WIDE_INLINE constexpr bool is_nan(soft_ext a)
+{
+    return a.exp == soft_ext::exp_inf && a.sig != 0;
+}
+
+// Finite and nonzero: the common case, where no special rule applies.
+PELMORA_WIDE_INLINE constexpr bool is_number(soft_ext a)
+{
+    return a.sig != 0 && a.exp != soft_ext::exp_inf;
+}
+
+// x87's default NaN ("real indefinite"), the result of an invalid operation.
+inline constexpr soft_ext default_nan{true, soft_ext::exp_inf, 0xC000000000000000u};
+
+PELMORA_WIDE_INLINE constexpr soft_ext infinity(bool sign)
+{
+    return {sign, soft_ext::exp_inf, 0};
+}
+
+PELMORA_WIDE_INLINE constexpr soft_ext zero(bool sign)
+{
+    return {sign, soft_ext::exp_zero, 0};
+}
+
+// The one rounding at 64 bits. sig must have its top bit set; extra holds
+// the bits below it (top bit: the half; any other: sticky).
+PELMORA_WIDE_INLINE constexpr soft_ext round_pack(bool sign, std::int32_t exp, std::uint64_t sig,
+                                                  std::uint64_t extra)
+{
+    if (extra > soft_ext::top || (extra == soft_ext::top && (sig & 1) != 0)) {
+        ++sig;
+        if (sig == 0) {
+            sig = soft_ext::top;
+            ++exp;
+        }
+    }
+    if (exp > soft_ext::exp_max)
+        return infinity(sign);
+    if (exp < soft_ext::exp_min)
+        return zero(sign);
+    return {sign, exp, sig};
+}
+
+// From an IEEE binary format's fields: a biased exponent of `exp_bits` bits
+// and a fraction of `frac_bits` bits. Exact.
+template <int exp_bits, int frac_bits>
+PELMORA_WIDE_INLINE constexpr soft_ext unpack(bool sign, std::uint32_t biased, std::uint64_t frac)
+{
+    constexpr std::uint32_t biased_max = (std::uint32_t{1} << exp_bits) - 1;
+    constexpr std::int32_t bias = std::int32_t(biased_max >> 1);
+    if (biased == biased_max)
+        return {sign, soft_ext::exp_inf, frac == 0 ? 0 : (frac << (63 - frac_bits)) | 0xC000000000000000u};
+    if (biased == 0) {
+        if (frac == 0)
+            return zero(sign);
+        // Subnormal: normalised here, where the wider exponent has room.
+        const int lz = std::countl_zero(frac);
+        return {sign, std::int32_t(63 - lz) - frac_bits + 1 - bias, frac << lz};
+    }
+    return {sign, std::int32_t(biased) - bias, (frac << (63 - frac_bits)) | soft_ext::top};
+}
+
+// To an IEEE binary format, rounded once to nearest even, with subnormal
+// results, overflow to infinity and the sign of zero kept. Returns the bits.
+template <int exp_bits, int frac_bits>
+PELMORA_WIDE_INLINE constexpr std::uint64_t pack(soft_ext a)
+{
+    constexpr std::int32_t biased_max = (std::int32_t{1} << exp_bits) - 1;
+    constexpr std::int32_t bias = biased_max >> 1;
+    const std::uint64_t sign_bit = std::uint64_t{a.sign} << (exp_bits + frac_bits);
+    const std::uint64_t inf_bits = sign_bit | (std::uint64_t(biased_max) << frac_bits);
+    if (a.exp == soft_ext::exp_inf) {
+        if (a.sig == 0)
+            return inf_bits;
+        // NaN: kept quiet, with the top of its payload.
+        return inf_bits | (std::uint64_t{1} << (frac_bits - 1)) | ((a.sig << 2) >> (65 - frac_bits));
+    }
+    if (a.sig == 0)
+        return sign_bit;
+    if (a.exp > bias)
+        return inf_bits;
+    // Below the normal range the significand loses one bit per step down.
+    const std::int32_t biased = a.exp + bias;
+    std::int32_t shift = 63 - frac_bits;
+    if (biased < 1) {
+        if (1 - biased > 64) // below half the smallest subnormal
+            return sign_bit;
+        shift += 1 - biased;
+    }
+    std::uint64_t kept;
+    std::uint64_t rest;
+    std::uint64_t half;
+    if (shift < 64) {
+        kept = a.sig >> shift;
+        rest = a.sig & ((std::uint64_t{1} << shift) - 1);
+        half = std::uint64_t{1} << (shift - 1);
+    } else {
+        // Only the half (or less) of the smallest subnormal is left.
+        kept = 0;
+        rest = shift == 64 ? a.sig : 1;
+        half = shift == 64 ? soft_ext::top : 2;
+    }
+    if (rest > half || (rest == half && (kept & 1) != 0))
+        ++kept;
+    // kept holds the leading bit of a normal number, which adds one to the
+    // biased exponent field, and a carry out of rounding adds one more.
+    const std::uint64_t field = biased < 1 ? 0 : std::uint64_t(biased - 1);
+    const std::uint64_t bits = (field << frac_bits) + kept;
+    if (bits >= (std::uint64_t(biased_max) << frac_bits))
+        return inf_bits;
+    return sign_bit | bits;
+}
+
+// |a| + |b| with the given sign; both finite and nonzero.
+PELMORA_WIDE_INLINE constexpr soft_ext add_mags(soft_ext a, soft_ext b, bool sign)
+{
+    if (a.exp < b.exp) {
+        const soft_ext t = a;
+        a = b;
+        b = t;
+    }
+    const wide::u128 bs = wide::shift_right_jam({b.sig, 0}, std::uint32_t(a.exp - b.exp));
+    std::uint64_t sig = a.sig + bs.hi;
+    std::uint64_t extra = bs.lo;
+    std::int32_t exp = a.exp;
+    if (sig < a.sig) {
+        // Carry out of the top bit: one step right, the carry comes back in.
+        extra = (sig << 63) | (extra >> 1) | (extra & 1);
+        sig = (sig >> 1) | soft_ext::top;
+        ++exp;
+    }
+    return round_pack(sign, exp, sig, extra);
+}
+
+// a - b for a and b of opposite signs in a + b terms: |a| - |b| with a's
+// sign, or the reverse; both finite and nonzero.
+PELMORA_WIDE_INLINE constexpr soft_ext sub_mags(soft_ext a, soft_ext b)
+{
+    if (a.exp < b.exp || (a.exp == b.exp && a.sig < b.sig)) {
+        const soft_ext t = a;
+        a = b;
+        b = t;
+    }
+    if (a.exp == b.exp && a.sig == b.sig)
+        return zero(false); // x - x is +0 when rounding to nearest
+    const wide::u128 bs = wide::shift_right_jam({b.sig, 0}, std::uint32_t(a.exp - b.exp));
+    wide::u128 diff = wide::sub({a.sig, 0}, bs);
+    std::int32_t exp = a.exp;
+    if (diff.hi == 0) {
+        // Only when the exponents differ by one or less: exact, no sticky.
+        diff = {diff.lo, 0};
+        exp -= 64;
+    }
+    const int lz = std::countl_zero(diff.hi);
+    diff = wide::shift_left(diff, std::uint32_t(lz));
+    return round_pack(a.sign, exp - lz, diff.hi, diff.lo);
+}
+
+PELMORA_WIDE_INLINE constexpr soft_ext add(soft_ext a, soft_ext b)
+{
+    if (is_number(a) && is_number(b)) [[likely]] {
+        if (a.sign == b.sign)
+            return add_mags(a, b, a.sign);
+        return sub_mags(a, b);
+    }
+    if (is_nan(a))
+        return a;
+    if (is_nan(b))
+        return b;
+    if (a.exp == soft_ext::exp_inf) {
+        if (b.exp == soft_ext::exp_inf && a.sign != b.sign)
+            return default_nan;
+        return a;
+    }
+    if (b.exp == soft_ext::exp_inf)
+        return b;
+    if (a.sig == 0) {
+        if (b.sig == 0)
+            return zero(a.sign && b.sign);
+        return b;
+    }
+    return a;
+}
+
+PELMORA_WIDE_INLINE constexpr soft_ext negate(soft_ext a)
+{
+    a.sign = !a.sign;
+    return a;
+}
+
+PELMORA_WIDE_INLINE constexpr soft_ext mul(soft_ext a, soft_ext b)
+{
+    const bool sign = a.sign != b.sign;
+    if (is_number(a) && is_number(b)) [[likely]] {
+        wide::u128 p = wide::mul(a.sig, b.sig);
+        std::int32_t exp = a.exp + b.exp;
+        if ((p.hi & soft_ext::top) != 0)
+            ++exp;
+        else
+            p = wide::shift_left(p, 1);
+        return round_pack(sign, exp, p.hi, p.lo);
+    }
+    if (is_nan(a))
+        return a;
+    if (is_nan(b))
+        return b;
+    if (a.exp == soft_ext::exp_inf || b.exp == soft_ext::exp_inf) {
+        if (a.sig == 0 && a.exp != soft_ext::exp_inf)
+            return default_nan; // 0 * inf
+        if (b.sig == 0 && b.exp != soft_ext::exp_inf)
+            return default_nan;
+        return infinity(sign);
+    }
+    return zero(sign);
+}
+
+PELMORA_WIDE_INLINE constexpr soft_ext div(soft_ext a, soft_ext b)
+{
+    const bool sign = a.sign != b.sign;
+    if (is_number(a) && is_number(b)) [[likely]] {
+        // The quotient's leading bit lands at the top: a.sig 2^64 / b.sig
+        // when a.sig < b.sig, else a.sig 2^63 / b.sig.
+        std::int32_t exp = a.exp - b.exp;
+        std::uint64_t n_hi = a.sig;
+        std::uint64_t n_lo = 0;
+        if (a.sig >= b.sig) {
+            n_hi = a.sig >> 1;
+            n_lo = a.sig << 63;
+        } else {
+            --exp;
+        }
+        const wide::quotient qr = wide::divide(n_hi, n_lo, b.sig);
+        // The remainder against half the divisor stands for the bits below.
+        std::uint64_t extra = 0;
+        if (qr.r != 0) {
+            const std::uint64_t other = b.sig - qr.r;
+            extra = qr.r > other ? 0xC000000000000000u : qr.r == other ? soft_ext::top : 0x4000000000000000u;
+        }
+        return round_pack(sign, exp, qr.q, extra);
+    }
+    if (is_nan(a))
+        return a;
+    if (is_nan(b))
+        return b;
+    if (a.exp == soft_ext::exp_inf)
+        return b.exp == soft_ext::exp_inf ? default_nan : infinity(sign);
+    if (b.exp == soft_ext::exp_inf)
+        return zero(sign);
+    if (b.sig == 0)
+        return a.sig == 0 ? default_nan : infinity(sign);
+    return zero(sign);
+}
+
+PELMORA_WIDE_INLINE constexpr bool equal(soft_ext a, soft_ext b)
+{
+    if (is_nan(a) || is_nan(b))
+        return false;
+    if (a.exp == soft_ext::exp_zero && b.exp == soft_ext::exp_zero)
+        return true; // zeros of either sign
+    return a.sign == b.sign && a.exp == b.exp && a.sig == b.sig;
+}
+
+PELMORA_WIDE_INLINE constexpr bool mag_less(soft_ext a, soft_ext b)
+{
+    return a.exp < b.exp || (a.exp == b.exp && a.sig < b.sig);
+}
+
+PELMORA_WIDE_INLINE constexpr bool less(soft_ext a, soft_ext b)
+{
+    if (is_nan(a) || is_nan(b))
+        return false;
+    if (a.sign != b.sign)
+        return a.sign && !(a.exp == soft_ext::exp_zero && b.exp == soft_ext::exp_zero);
+    return a.sign ? mag_less(b, a) : mag_less(a, b);
+}
+
+PELMORA_WIDE_INLINE constexpr bool less_equal(soft_ext a, soft_ext b)
+{
+    if (is_nan(a) || is_nan(b))
+        return false;
+    return less(a, b) || equal(a, b);
+}
+
+} // namespace soft_detail
+
+PELMORA_WIDE_INLINE constexpr soft_ext::soft_ext(float f)
+    : soft_ext(soft_detail::unpack<8, 23>(std::bit_cast<std::uint32_t>(f) >> 31,
+                                          (std::bit_cast<std::uint32_t>(f) >> 23) & 0xFFu,
+                                          std::bit_cast<std::uint32_t>(f) & 0x7FFFFFu))
+{
+}
+
+PELMORA_WIDE_INLINE constexpr soft_ext::soft_ext(double d)
+    : soft_ext(soft_detail::unpack<11, 52>(std::bit_cast<std::uint64_t>(d) >> 63,
+                                           std::uint32_t(std::bit_cast<std::uint64_t>(d) >> 52) & 0x7FFu,
+                                           std::bit_cast<std::uint64_t>(d) & 0xFFFFFFFFFFFFFu))
+{
+}
+
+PELMORA_WIDE_INLINE constexpr soft_ext::soft_ext(std::uint64_t n)
+{
+    if (n != 0) {
+        const int lz = std::countl_zero(n);
+        sig = n << lz;
+        exp = 63 - lz;
+    }
+}
+
+PELMORA_WIDE_INLINE constexpr soft_ext::soft_ext(std::int64_t n)
+    : soft_ext(n < 0 ? std::uint64_t{0} - std::uint64_t(n) : std::uint64_t(n))
+{
+    sign = n < 0;
+}
+
+PELMORA_WIDE_INLINE constexpr soft_ext::operator float() const
+{
+    return std::bit_cast<float>(std::uint32_t(soft_detail::pack<8, 23>(*this)));
+}
+
+PELMORA_WIDE_INLINE constexpr soft_ext::operator double() const
+{
+    return std::bit_cast<double>(soft_detail::pack<11, 52>(*this));
+}
+
+// Every operator for (ext, ext) and for ext with a float or a double on
+// either side, so that no mixed expression falls back on the built-in float
+// operators through the conversion to float.
+#define PELMORA_SOFT_EXT_BINARY(op, result, body)                                                         \
+    PELMORA_WIDE_INLINE constexpr result operator op(soft_ext a, soft_ext b) { return body; }             \
+    PELMORA_WIDE_INLINE constexpr result operator op(soft_ext a, float f) { const soft_ext b{f}; return body; } \
+    PELMORA_WIDE_INLINE constexpr result operator op(float f, soft_ext b) { const soft_ext a{f}; return body; } \
+    PELMORA_WIDE_INLINE constexpr result operator op(soft_ext a, double f) { const soft_ext b{f}; return body; } \
+    PELMORA_WIDE_INLINE constexpr result operator op(double f, soft_ext b) { const soft_ext a{f}; return body; }
+
+PELMORA_SOFT_EXT_BINARY(+, soft_ext, soft_detail::add(a, b))
+PELMORA_SOFT_EXT_BINARY(-, soft_ext, soft_detail::add(a, soft_detail::negate(b)))
+PELMORA_SOFT_EXT_BINARY(*, soft_ext, soft_detail::mul(a, b))
+PELMORA_SOFT_EXT_BINARY(/, soft_ext, soft_detail::div(a, b))
+PELMORA_SOFT_EXT_BINARY(==, bool, soft_detail::equal(a, b))
+PELMORA_SOFT_EXT_BINARY(!=, bool, !soft_detail::equal(a, b))
+PELMORA_SOFT_EXT_BINARY(<, bool, soft_detail::less(a, b))
+PELMORA_SOFT_EXT_BINARY(<=, bool, soft_detail::less_equal(a, b))
+PELMORA_SOFT_EXT_BINARY(>, bool, soft_detail::less(b, a))
+PELMORA_SOFT_EXT_BINARY(>=, bool, soft_detail::less_equal(b, a))
+
+#undef PELMORA_SOFT_EXT_BINARY
+
+PELMORA_WIDE_INLINE constexpr soft_ext operator-(soft_ext a)
+{
+    return soft_detail::negate(a);
+}
+
+// Truncation toward zero. |q| >= 2^15 (or 2^31), infinity and NaN give the
+// lowest value, as the x87 integer store does; -32768 itself is the lowest
+// value too, so the rule needs no exception for it.
+PELMORA_WIDE_INLINE constexpr std::int16_t trunc_int16(soft_ext q)
+{
+    if (q.exp >= 15)
+        return std::numeric_limits<std::int16_t>::min();
+    if (q.exp < 0)
+        return 0;
+    const auto mag = std::int16_t(q.sig >> (63 - q.exp));
+    return q.sign ? std::int16_t(-mag) : mag;
+}
+
+PELMORA_WIDE_INLINE constexpr std::int32_t trunc_int32(soft_ext q)
+{
+    if (q.exp >= 31)
+        return std::numeric_limits<std::int32_t>::min();
+    if (q.exp < 0)
+        return 0;
+    const auto mag = std::int32_t(q.sig >> (63 - q.exp));
+    return q.sign ? -mag : mag;
+}
+
+using ext = soft_ext;
+inline constexpr char arithmetic[] = "software extended";
+
+} // namespace port
