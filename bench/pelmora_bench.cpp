@@ -24,6 +24,17 @@
 #include "port/port.h"
 #include "whetstone/whetstone.h"
 
+#if defined(PELMORA_BENCH_SOFTWARE)
+// The same Whetstone in the software arithmetic, built twice more under
+// names of its own: once as the product builds it, once with the wide
+// integers in 32-bit limbs.
+void Whetstone_software();
+void Whetstone_portable();
+std::string check_whetstone_state_software();
+std::string check_whetstone_state_portable();
+
+#endif
+
 namespace {
 
 // What one run of a benchmark does, on the program's own scale: 300000
@@ -38,6 +49,8 @@ struct Work {
 constexpr Work works[] = {
     {"BM_Dhrystone", "Dhrystones/s", 300000},
     {"BM_Whetstone", "KWips", 300 * 1000},
+    {"BM_Whetstone_software", "KWips", 300 * 1000},
+    {"BM_Whetstone_portable", "KWips", 300 * 1000},
 };
 
 const Work* work_of(const std::string& function)
@@ -115,6 +128,22 @@ void BM_Whetstone(benchmark::State& state)
         Whetstone();
     finish(state, check_whetstone_state(), works[1]);
 }
+
+#if defined(PELMORA_BENCH_SOFTWARE)
+void BM_Whetstone_software(benchmark::State& state)
+{
+    for (auto _ : state)
+        Whetstone_software();
+    finish(state, check_whetstone_state_software(), works[2]);
+}
+
+void BM_Whetstone_portable(benchmark::State& state)
+{
+    for (auto _ : state)
+        Whetstone_portable();
+    finish(state, check_whetstone_state_portable(), works[3]);
+}
+#endif
 
 // ---- Statistics of the repetitions, beside the mean, median, standard
 // deviation and coefficient of variation
@@ -325,10 +354,13 @@ void print_summary(std::FILE* to)
                          "work slows whole stretches of calls; the fast end of many single calls repeats\n"
                          "within a few percent from run to run, while the mean and the median do not.\n");
     }
+    const Figures* hardware = nullptr;
     for (const Figures& f : figures) {
         const double quoted = f.has_statistics ? f.p5 : f.single;
         if (quoted <= 0)
             continue;
+        if (f.name == "BM_Whetstone")
+            hardware = &f;
         const auto rate = static_cast<long long>(f.work->per_run / quoted);
         std::fprintf(to, "%s: %lld %s", f.name.c_str(), rate, f.work->unit);
         if (f.has_statistics)
@@ -339,6 +371,16 @@ void print_summary(std::FILE* to)
                          static_cast<long long>(f.repetitions), slow_factor);
         else
             std::fprintf(to, " (one repetition, %.3f ms a call: too few for the 5th percentile)\n", 1e3 * f.single);
+    }
+    // The software arithmetic beside the hardware, as the ratio of the
+    // quoted times.
+    for (const Figures& f : figures) {
+        const double quoted = f.has_statistics ? f.p5 : f.single;
+        if (hardware == nullptr || &f == hardware || quoted <= 0 || !f.name.starts_with("BM_Whetstone_"))
+            continue;
+        const double hardware_quoted = hardware->has_statistics ? hardware->p5 : hardware->single;
+        std::fprintf(to, "%s (software extended) takes %.2f times as long as BM_Whetstone (%s)\n",
+                     f.name.c_str(), quoted / hardware_quoted, port::arithmetic);
     }
 
     if (gauge_seconds.size() < 2)
@@ -368,6 +410,10 @@ int main(int argc, char** argv)
 
     configure(benchmark::RegisterBenchmark("BM_Dhrystone", BM_Dhrystone), argc, argv);
     configure(benchmark::RegisterBenchmark("BM_Whetstone", BM_Whetstone), argc, argv);
+#if defined(PELMORA_BENCH_SOFTWARE)
+    configure(benchmark::RegisterBenchmark("BM_Whetstone_software", BM_Whetstone_software), argc, argv);
+    configure(benchmark::RegisterBenchmark("BM_Whetstone_portable", BM_Whetstone_portable), argc, argv);
+#endif
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
