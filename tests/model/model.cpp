@@ -52,6 +52,7 @@ void set_double(mpfr_ptr r, std::uint64_t bits)
 // 2^128 up the result is infinite.
 std::uint32_t to_float(mpfr_srcptr v)
 {
+    reg(0); // the registers, `narrow` among them, exist
     const std::uint32_t sign = mpfr_signbit(v) ? 0x80000000u : 0u;
     if (mpfr_nan_p(v))
         return 0x7FC00000u;
