@@ -119,6 +119,10 @@ void BM_Dhrystone(benchmark::State& state)
 {
     for (auto _ : state)
         drystone();
+#if defined(PELMORA_BENCH_SPOIL_STATE)
+    // The harness test's build: a run that leaves one item wrong.
+    Int_Glob = static_cast<std::int16_t>(Int_Glob + 1);
+#endif
     finish(state, check_dhrystone_state(), works[0]);
 }
 
