@@ -1,7 +1,9 @@
 // The program's routines and modules against the reference model, called
 // directly: every argument a pass hands each routine, the edges, and dense
 // samples of the pass's range, the working range and the whole finite range.
+#include <algorithm>
 #include <bit>
+#include <iterator>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -90,6 +92,41 @@ TEST(Model, GivesTheExactValuesOfTheRoutinesDescriptions)
     EXPECT_NEAR(std::bit_cast<float>(model::exp(0x42B00000u)), 1.65e38f, 0.01e38f);
     const std::uint32_t tiny = model::exp(std::bit_cast<std::uint32_t>(-88.0f));
     EXPECT_TRUE(tiny > 0 && tiny < 0x00800000u) << model::hex(tiny);
+}
+
+// Each departure of the double build is a double rounding: log's 64-bit
+// product lies just below (in magnitude) the midpoint of two floats and rounds
+// once to the model's result; rounded to double first it lands on the
+// midpoint itself, which ties to the even neighbour, the double build's
+// result. The model at 53 bits, every step as double, gives that result.
+TEST(Model, DoubleBuildDeparturesAreDoubleRoundings)
+{
+    for (const auto& d : program::double_departures) {
+        const model::Wide p = model::log_product(d.argument);
+        ASSERT_TRUE(p.significand >> 63) << model::hex(d.argument);
+        const std::uint64_t below_float = p.significand & ((1ull << 40) - 1), half = 1ull << 39;
+        EXPECT_LT(below_float, half) << model::hex(d.argument);
+        // Round to 53 bits, ties to even, then look at the 24-bit cut again.
+        const std::uint64_t low11 = p.significand & 0x7FFu, kept = p.significand >> 11;
+        const std::uint64_t rounded = (kept + (low11 > 0x400u || (low11 == 0x400u && (kept & 1)))) << 11;
+        EXPECT_EQ(rounded & ((1ull << 40) - 1), half) << model::hex(d.argument);
+        const std::uint32_t once = model::log(d.argument);
+        EXPECT_NE(once, d.double_result);
+        EXPECT_EQ(d.double_result % 2, 0u);
+        EXPECT_EQ(std::max(once, d.double_result) - std::min(once, d.double_result), 1u);
+        model::set_precision(53);
+        EXPECT_EQ(model::hex(model::log(d.argument)), model::hex(d.double_result));
+        model::set_precision(64);
+    }
+    // No other argument nearby departs.
+    int departing = 0;
+    for (std::uint32_t x = 0x1651A3C0u; x <= 0x1651A3E0u; ++x) {
+        const std::uint32_t wide = model::log(x);
+        model::set_precision(53);
+        departing += model::log(x) != wide;
+        model::set_precision(64);
+    }
+    EXPECT_EQ(departing, int(std::size(program::double_departures)));
 }
 
 TEST(Model, LeavesTheModuleValuesOfTheText)

@@ -134,7 +134,9 @@ struct Departure {
     std::uint32_t double_result;
 };
 inline constexpr Departure double_departures[] = {
-    {Routine::log, 0x1651A3D0u, 0u},
+    {Routine::log, 0x1651A3D0u, 0xC26426C4u}, {Routine::log, 0x1651A3D1u, 0xC26426C4u},
+    {Routine::log, 0x1651A3D2u, 0xC26426C4u}, {Routine::log, 0x1651A3D3u, 0xC26426C4u},
+    {Routine::log, 0x1651A3D4u, 0xC26426C4u},
 };
 
 // The result this build must give where the model gives `want`.
