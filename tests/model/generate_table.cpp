@@ -65,6 +65,14 @@ int main(int argc, char** argv)
         std::snprintf(label, sizeof label, "%d", n);
         put_state(out, label, s);
     }
+    s = model::entry_with_other_factors();
+    put_state(out, "other-entry", s);
+    for (int n : model::pass_modules) {
+        model::module(n, s);
+        char label[16];
+        std::snprintf(label, sizeof label, "other-%d", n);
+        put_state(out, label, s);
+    }
     std::fprintf(out, "E\n"); // the end: a truncated file shows
     if (std::fclose(out) != 0) {
         std::perror(argv[1]);

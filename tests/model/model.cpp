@@ -484,6 +484,15 @@ State entry()
     return s;
 }
 
+State entry_with_other_factors()
+{
+    State s = entry();
+    s.t = 0x3ECCCCCDu;
+    s.t1 = 0x3F19999Au;
+    s.t2 = 0x40400000u;
+    return s;
+}
+
 void module(int n, State& s)
 {
     switch (n) {

@@ -62,6 +62,9 @@ struct State {
 
 // The run's entry (t, t1, t2 and the weights) on a zeroed state.
 State entry();
+// Other factors, for tests that show each module reads t, t1 and t2 where
+// it should (t = 0.4, t1 = 0.6, t2 = 3.0): the entry, then these set.
+State entry_with_other_factors();
 // Module n (1 to 4, 6 to 11) of a pass, as the run performs it.
 void module(int n, State& s);
 // The order of the modules in a pass.

@@ -175,6 +175,19 @@ TEST(Modules, EachLeavesTheModelsState)
     }
 }
 
+// Other values of t, t1 and t2 show that each module reads the factor its
+// statements name (a division by t2 is not a multiplication by 0.5).
+TEST(Modules, EachFollowsTheFactorsItReads)
+{
+    model::State want = model::entry_with_other_factors();
+    program::enter_with_factors(want);
+    for (int n : model::pass_modules) {
+        wstone::run_module(n);
+        model::module(n, want);
+        EXPECT_EQ(program::differences(program::unit_state(), want), "") << "after module " << n;
+    }
+}
+
 TEST(Modules, WhetstoneLeavesTheModelsStateOfOnePass)
 {
     model::State want = model::entry();

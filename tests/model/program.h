@@ -99,6 +99,17 @@ inline void clear_unit()
     wstone::l = 0;
 }
 
+// The entry, then the factors of a model state (to run the modules with
+// factors of a test's choosing).
+inline void enter_with_factors(const model::State& s)
+{
+    clear_unit();
+    wstone::run_entry();
+    wstone::t = value(s.t);
+    wstone::t1 = value(s.t1);
+    wstone::t2 = value(s.t2);
+}
+
 // Every variable that differs, as "name got 0x.. want 0x..", or "".
 inline std::string differences(const model::State& got, const model::State& want)
 {

@@ -42,7 +42,7 @@ Table read_table()
         return table;
     char line[256];
     while (std::fgets(line, sizeof line, in)) {
-        char name[16];
+        char name[24];
         unsigned a, r;
         if (line[0] == 'R' && std::sscanf(line, "R %15s %x %x", name, &a, &r) == 3) {
             for (auto routine : model::routines)
@@ -58,7 +58,7 @@ Table read_table()
             model::State s{};
             unsigned f[15];
             int j, k, l;
-            if (std::sscanf(line, "S %15s %x %x %x %x %x %x %x %x %x %x %x %x %x %x %x %d %d %d", name, &f[0], &f[1],
+            if (std::sscanf(line, "S %23s %x %x %x %x %x %x %x %x %x %x %x %x %x %x %x %d %d %d", name, &f[0], &f[1],
                             &f[2], &f[3], &f[4], &f[5], &f[6], &f[7], &f[8], &f[9], &f[10], &f[11], &f[12], &f[13],
                             &f[14], &j, &k, &l) == 19) {
                 s = {f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], {f[10], f[11], f[12], f[13], f[14]},
@@ -90,8 +90,10 @@ TEST(ModelTable, HoldsEveryRoutineAndEveryModule)
             n = table().sums.size();
         EXPECT_GT(n, 1000u) << model::name(r);
     }
-    for (const char* label : {"entry", "1", "2", "3", "4", "6", "7", "8", "9", "10", "11"})
+    for (const char* label : {"entry", "1", "2", "3", "4", "6", "7", "8", "9", "10", "11"}) {
         EXPECT_EQ(table().states.count(label), 1u) << label;
+        EXPECT_EQ(table().states.count(std::string("other-") + label), 1u) << label;
+    }
 }
 
 TEST(ModelTable, RoutinesGiveTheModelsBits)
@@ -128,6 +130,19 @@ TEST(ModelTable, EachModuleLeavesTheModelsState)
     for (int n : model::pass_modules) {
         wstone::run_module(n);
         const std::string label = std::to_string(n);
+        EXPECT_EQ(program::differences(program::unit_state(), table().states.at(label)), "")
+            << "after module " << n;
+    }
+}
+
+// Other values of t, t1 and t2 show that each module reads the factor its
+// statements name (a division by t2 is not a multiplication by 0.5).
+TEST(ModelTable, EachModuleFollowsTheFactorsItReads)
+{
+    program::enter_with_factors(table().states.at("other-entry"));
+    for (int n : model::pass_modules) {
+        wstone::run_module(n);
+        const std::string label = "other-" + std::to_string(n);
         EXPECT_EQ(program::differences(program::unit_state(), table().states.at(label)), "")
             << "after module " << n;
     }
