@@ -27,6 +27,8 @@ struct u128 {
 };
 
 #if defined(PELMORA_WIDE_INT128)
+// A GNU extension, marked as one so that -Wpedantic accepts it.
+__extension__ typedef unsigned __int128 native_u128;
 inline constexpr char product_path[] = "unsigned __int128";
 #else
 inline constexpr char product_path[] = "32-bit limbs";
@@ -35,7 +37,7 @@ inline constexpr char product_path[] = "32-bit limbs";
 PELMORA_WIDE_INLINE constexpr u128 mul(std::uint64_t a, std::uint64_t b)
 {
 #if defined(PELMORA_WIDE_INT128)
-    const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
+    const native_u128 p = static_cast<native_u128>(a) * b;
     return {static_cast<std::uint64_t>(p >> 64), static_cast<std::uint64_t>(p)};
 #else
     const std::uint64_t a_lo = a & 0xFFFFFFFFu, a_hi = a >> 32;

@@ -1,0 +1,95 @@
+// What port::ext claims to be, checked on the arithmetic it runs: its name
+// matches the configuration, and its significand has the width the name
+// implies. A build cannot claim x87 or software extended and compute in
+// double (or in quadruple or double-double, which are wider still).
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "port/port.h"
+
+namespace {
+
+using port::ext;
+
+TEST(ExtPremise, NameMatchesConfiguration)
+{
+#if defined(PELMORA_EXTENDED_SOFTWARE)
+    EXPECT_EQ(std::string_view(port::arithmetic), "software extended");
+#elif defined(PELMORA_EXTENDED_DOUBLE)
+    EXPECT_EQ(std::string_view(port::arithmetic), "double");
+#else
+    EXPECT_EQ(std::string_view(port::arithmetic), "x87 extended");
+#endif
+}
+
+// With a significand of p bits: 1 + 2^(1-p) is the next value above 1;
+// 1 + 2^-p is exactly halfway and rounds to even, to 1; and adding 2^-p
+// twice, rounding each time, stays at 1. A wider type keeps 1 + 2^(1-p)
+// from the last sum, a narrower one loses the first.
+TEST(ExtPremise, SignificandHasTheClaimedWidth)
+{
+    const int p = std::string_view(port::arithmetic) == "double" ? 53 : 64;
+    // Volatile, so the sums are worked out at run time by the arithmetic
+    // under test rather than by the compiler.
+    volatile double one = 1.0;
+    volatile double ulp = std::ldexp(1.0, 1 - p);
+    volatile double half_ulp = std::ldexp(1.0, -p);
+
+    EXPECT_TRUE(ext{one} + ext{ulp} != ext{one});
+    EXPECT_TRUE(ext{one} + ext{half_ulp} == ext{one});
+    EXPECT_TRUE((ext{one} + ext{half_ulp}) + ext{half_ulp} == ext{one});
+    // One ulp above 1, a further half ulp is a tie that rounds up to even.
+    EXPECT_TRUE((ext{one} + ext{ulp}) + ext{half_ulp} == ext{one} + ext{2.0 * ulp});
+}
+
+// Truncation toward zero, and the lowest value outside the range, as the
+// x87 integer store gives it. Every value here is a double, so the table
+// holds for any ext.
+TEST(ExtPremise, TruncationLimits)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr std::int16_t min16 = std::numeric_limits<std::int16_t>::min();
+    constexpr std::int32_t min32 = std::numeric_limits<std::int32_t>::min();
+    struct Case {
+        double q;
+        std::int16_t to16;
+        std::int32_t to32;
+    };
+    const Case cases[] = {
+        {0.0, 0, 0},
+        {-0.0, 0, 0},
+        {0.999, 0, 0},
+        {-0.999, 0, 0},
+        {2.5, 2, 2},
+        {-2.5, -2, -2},
+        {32767.0, 32767, 32767},
+        {32767.99, 32767, 32767},
+        {32768.0, min16, 32768},
+        {-32768.0, min16, -32768},
+        {-32768.99, min16, -32768},
+        {-32769.0, min16, -32769},
+        {65536.0, min16, 65536},
+        {2147483647.0, min16, 2147483647},
+        {2147483647.5, min16, 2147483647},
+        {2147483648.0, min16, min32},
+        {-2147483648.0, min16, min32},
+        {-2147483648.5, min16, min32},
+        {-2147483649.0, min16, min32},
+        {1e300, min16, min32},
+        {-1e300, min16, min32},
+        {inf, min16, min32},
+        {-inf, min16, min32},
+        {nan, min16, min32},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(port::trunc_int16(ext{c.q}), c.to16) << c.q;
+        EXPECT_EQ(port::trunc_int32(ext{c.q}), c.to32) << c.q;
+    }
+}
+
+} // namespace
