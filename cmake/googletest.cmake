@@ -3,14 +3,21 @@
 # the target's compiler, under the same target names.
 #
 # Also sets PELMORA_TEST_EMULATOR: the command line (with a trailing space,
-# or empty) that tests which start the program as a child put before it.
+# or empty) that tests which start the program as a child put before it; and
+# PELMORA_TEST_TIMEOUT_SCALE, the factor for every test's time limit.
 include(GoogleTest)
 
 if(NOT CMAKE_CROSSCOMPILING)
   find_package(GTest REQUIRED)
   set(PELMORA_TEST_EMULATOR "")
+  set(PELMORA_TEST_TIMEOUT_SCALE 1)
   return()
 endif()
+
+# Under qemu-user the extended arithmetic is emulated instruction by
+# instruction (x87 on i686) or is the software type: the Whetstone run takes
+# some 45 times as long as on x86-64, so the limits stretch with it.
+set(PELMORA_TEST_TIMEOUT_SCALE 10 CACHE STRING "Factor for the tests' time limits under emulation")
 
 set(PELMORA_GOOGLETEST_SOURCE /usr/src/googletest/googletest CACHE PATH
   "GoogleTest sources to build for the target (Debian package googletest)")
