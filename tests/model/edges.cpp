@@ -98,6 +98,20 @@ Range working_range(Routine r)
     return {0xFF7FFFFFu, 0x7F7FFFFFu};
 }
 
+Range focus_range(Routine r)
+{
+    switch (r) {
+    case Routine::sin:
+    case Routine::cos: return {0x3F800000u, 0x41490FDBu};  // 1 to 8 pi_2
+    case Routine::atan: return {0x3F400000u, 0x3FA00000u}; // 0.75 to 1.25
+    case Routine::sqrt: return {0x3E800000u, 0x41800000u}; // 0.25 to 16
+    case Routine::exp: return {0x3F000000u, 0x40A00000u};  // 0.5 to 5
+    case Routine::log10:
+    case Routine::log: return {0x3F000000u, 0x42C80000u}; // 0.5 to 100
+    }
+    return {0, 0};
+}
+
 Range pass_range(Routine r)
 {
     const auto args = pass_arguments(r);
@@ -154,6 +168,9 @@ std::vector<std::uint32_t> edge_arguments(Routine r)
             both_signs(out, f, 3);
         for (float f = -88.0f; f < -87.3f; f += 0.05f)
             around(out, bits(f), 1);
+        // Odd whole numbers: the loop's last step leaves exactly 1 - 2 = -1.
+        for (int n = 1; n <= 87; n += 2)
+            both_signs(out, float(n), 1);
         break;
     case Routine::log10:
     case Routine::log:

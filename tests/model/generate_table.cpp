@@ -47,6 +47,11 @@ int main(int argc, char** argv)
             args.push_back(f);
         for (auto f : model::random_finite(1000, seed++))
             args.push_back(f);
+        const auto focus = model::focus_range(r);
+        for (auto f : model::random_between(focus.lo, focus.hi, 1000, seed++))
+            args.push_back(f);
+        for (auto f : model::random_between(focus.lo, focus.hi, 1000, seed++))
+            args.push_back(f | 0x80000000u);
         for (auto f : args) {
             if (r == model::Routine::log10) {
                 const auto w = model::log10_wide(f);
@@ -65,7 +70,8 @@ int main(int argc, char** argv)
         std::snprintf(label, sizeof label, "%d", n);
         put_state(out, label, s);
     }
-    s = model::entry_with_other_factors();
+    const auto* f = model::other_factors;
+    s = model::entry_with_factors(f[0], f[1], f[2]);
     put_state(out, "other-entry", s);
     for (int n : model::pass_modules) {
         model::module(n, s);
@@ -73,6 +79,11 @@ int main(int argc, char** argv)
         std::snprintf(label, sizeof label, "other-%d", n);
         put_state(out, label, s);
     }
+    const auto* a = model::apart_factors;
+    s = model::entry_with_factors(a[0], a[1], a[2]);
+    put_state(out, "apart-entry", s);
+    model::module(7, s);
+    put_state(out, "apart-7", s);
     std::fprintf(out, "E\n"); // the end: a truncated file shows
     if (std::fclose(out) != 0) {
         std::perror(argv[1]);

@@ -484,12 +484,12 @@ State entry()
     return s;
 }
 
-State entry_with_other_factors()
+State entry_with_factors(std::uint32_t t, std::uint32_t t1, std::uint32_t t2)
 {
     State s = entry();
-    s.t = 0x3ECCCCCDu;
-    s.t1 = 0x3F19999Au;
-    s.t2 = 0x40400000u;
+    s.t = t;
+    s.t1 = t1;
+    s.t2 = t2;
     return s;
 }
 

@@ -62,9 +62,15 @@ struct State {
 
 // The run's entry (t, t1, t2 and the weights) on a zeroed state.
 State entry();
-// Other factors, for tests that show each module reads t, t1 and t2 where
-// it should (t = 0.4, t1 = 0.6, t2 = 3.0): the entry, then these set.
-State entry_with_other_factors();
+// The entry with other factors, for tests that show each module reads t, t1
+// and t2 where it should.
+State entry_with_factors(std::uint32_t t, std::uint32_t t1, std::uint32_t t2);
+// t = 0.4, t1 = 0.6, t2 = 3.0: every module stays finite.
+inline constexpr std::uint32_t other_factors[3] = {0x3ECCCCCDu, 0x3F19999Au, 0x40400000u};
+// t = 1.0, t2 = 5.0: module 7's x and y move apart (in the run they stay
+// within 3e-5 of each other, which hides the order of its updates and the
+// sign of x - y).
+inline constexpr std::uint32_t apart_factors[3] = {0x3F800000u, 0x3F001062u, 0x40A00000u};
 // Module n (1 to 4, 6 to 11) of a pass, as the run performs it.
 void module(int n, State& s);
 // The order of the modules in a pass.
@@ -86,6 +92,9 @@ struct Range {
     std::uint32_t lo, hi;
 };
 Range working_range(Routine r);
+// A few reduction steps around the point where the polynomial's highest
+// terms weigh most (for atan, |x| near 1), positive side.
+Range focus_range(Routine r);
 // The smallest range (in the order of the reals) holding a pass's arguments.
 Range pass_range(Routine r);
 

@@ -59,6 +59,11 @@ TEST_P(Routines, GiveTheModelsBitsOnRandomArguments)
     expect_same(r, model::random_between(pass.lo, pass.hi, 20000, seed), "the pass's range");
     expect_same(r, model::random_between(working.lo, working.hi, 20000, seed + 10), "the working range");
     expect_same(r, model::random_finite(10000, seed + 20), "all finite floats");
+    const auto focus = model::focus_range(r);
+    auto near = model::random_between(focus.lo, focus.hi, 20000, seed + 30);
+    for (std::size_t i = 0; i < near.size(); i += 2)
+        near[i] |= 0x80000000u; // half of them negative
+    expect_same(r, near, "the focus range");
 }
 
 INSTANTIATE_TEST_SUITE_P(Model, Routines, ::testing::ValuesIn(model::routines),
@@ -179,13 +184,26 @@ TEST(Modules, EachLeavesTheModelsState)
 // statements name (a division by t2 is not a multiplication by 0.5).
 TEST(Modules, EachFollowsTheFactorsItReads)
 {
-    model::State want = model::entry_with_other_factors();
+    const auto* f = model::other_factors;
+    model::State want = model::entry_with_factors(f[0], f[1], f[2]);
     program::enter_with_factors(want);
     for (int n : model::pass_modules) {
         wstone::run_module(n);
         model::module(n, want);
         EXPECT_EQ(program::differences(program::unit_state(), want), "") << "after module " << n;
     }
+}
+
+TEST(Modules, SevenUpdatesInOrderWithXAndYApart)
+{
+    const auto* f = model::apart_factors;
+    model::State want = model::entry_with_factors(f[0], f[1], f[2]);
+    program::enter_with_factors(want);
+    wstone::run_module(7);
+    model::module(7, want);
+    EXPECT_EQ(program::differences(program::unit_state(), want), "");
+    // Apart indeed: cos(x - y) is no longer 1 in float.
+    EXPECT_GT(std::fabs(program::value(want.x) - program::value(want.y)), 0.1f);
 }
 
 TEST(Modules, WhetstoneLeavesTheModelsStateOfOnePass)

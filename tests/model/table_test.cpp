@@ -94,6 +94,7 @@ TEST(ModelTable, HoldsEveryRoutineAndEveryModule)
         EXPECT_EQ(table().states.count(label), 1u) << label;
         EXPECT_EQ(table().states.count(std::string("other-") + label), 1u) << label;
     }
+    EXPECT_EQ(table().states.count("apart-7"), 1u);
 }
 
 TEST(ModelTable, RoutinesGiveTheModelsBits)
@@ -146,6 +147,13 @@ TEST(ModelTable, EachModuleFollowsTheFactorsItReads)
         EXPECT_EQ(program::differences(program::unit_state(), table().states.at(label)), "")
             << "after module " << n;
     }
+}
+
+TEST(ModelTable, ModuleSevenUpdatesInOrderWithXAndYApart)
+{
+    program::enter_with_factors(table().states.at("apart-entry"));
+    wstone::run_module(7);
+    EXPECT_EQ(program::differences(program::unit_state(), table().states.at("apart-7")), "");
 }
 
 TEST(ModelTable, WhetstoneLeavesTheStateOfOnePass)
