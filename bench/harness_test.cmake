@@ -1,7 +1,7 @@
 # pelmora-bench on short flag sets: the flags it is given hold, the rates it
 # prints are a run's work over the row's own time, and its exit status says
 # what went wrong. Run by CTest as
-#   cmake -DBENCH=... -DSPOILED=... -DWORK=dir -P harness_test.cmake
+#   cmake -DBENCH=... -DSPOILED=... [-DSOFTWARE=...] -DWORK=dir -P harness_test.cmake
 cmake_minimum_required(VERSION 3.25)
 
 string(RANDOM LENGTH 10 tag)
@@ -119,5 +119,13 @@ if(NOT csv MATCHES "\"BM_Dhrystone/real_time_p5\",2,[0-9.]+,[0-9.]+,ms,,,\"Dhrys
 endif()
 expect(wrong_state 1 "wrong state after the run: Int_Glob is 6, expected 5"
   PROGRAM "${SPOILED}" ARGS ${short} --benchmark_filter=Dhrystone)
+
+# The software arithmetic leaves Whetstone's bits as x87 does, and the
+# summary gives its ratio to x87.
+if(SOFTWARE)
+  expect(software_beside_x87 0
+    "BM_Whetstone_software \\(software extended[^)]*\\) takes [0-9.]+ times as long as BM_Whetstone \\(x87 extended\\)"
+    PROGRAM "${SOFTWARE}" ARGS ${short} --benchmark_filter=Whetstone)
+endif()
 
 file(REMOVE_RECURSE "${dir}")

@@ -44,13 +44,14 @@ struct Work {
     const char* function;
     const char* unit;
     double per_run;
+    const char* arithmetic;
 };
 
 constexpr Work works[] = {
-    {"BM_Dhrystone", "Dhrystones/s", 300000},
-    {"BM_Whetstone", "KWips", 300 * 1000},
-    {"BM_Whetstone_software", "KWips", 300 * 1000},
-    {"BM_Whetstone_portable", "KWips", 300 * 1000},
+    {"BM_Dhrystone", "Dhrystones/s", 300000, port::arithmetic},
+    {"BM_Whetstone", "KWips", 300 * 1000, port::arithmetic},
+    {"BM_Whetstone_software", "KWips", 300 * 1000, "software extended, wide integers in unsigned __int128"},
+    {"BM_Whetstone_portable", "KWips", 300 * 1000, "software extended, wide integers in 32-bit limbs"},
 };
 
 const Work* work_of(const std::string& function)
@@ -383,8 +384,8 @@ void print_summary(std::FILE* to)
         if (hardware == nullptr || &f == hardware || quoted <= 0 || !f.name.starts_with("BM_Whetstone_"))
             continue;
         const double hardware_quoted = hardware->has_statistics ? hardware->p5 : hardware->single;
-        std::fprintf(to, "%s (software extended) takes %.2f times as long as BM_Whetstone (%s)\n",
-                     f.name.c_str(), quoted / hardware_quoted, port::arithmetic);
+        std::fprintf(to, "%s (%s) takes %.2f times as long as BM_Whetstone (%s)\n", f.name.c_str(),
+                     f.work->arithmetic, quoted / hardware_quoted, port::arithmetic);
     }
 
     if (gauge_seconds.size() < 2)
