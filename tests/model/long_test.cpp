@@ -2,6 +2,7 @@
 // and every float of whole binades around them, one binade of one sign per
 // test so that ctest spreads them over the processors.
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,15 +42,24 @@ std::vector<Shard> shards()
         const auto range = model::pass_range(r);
         out.push_back({r, range.lo, range.hi, std::string(model::name(r)) + "_pass_range"});
     }
-    // cos's arguments lie in three clusters (near 0.5 and 1, and x - y near
-    // 0); the binades from 2^-12 to 16 hold all but the smallest of x - y.
-    add_binades(out, Routine::sin, -8, 4, true);
-    add_binades(out, Routine::cos, -12, 4, true);
-    add_binades(out, Routine::atan, -6, 6, true);
-    add_binades(out, Routine::sqrt, -16, 16, false);
-    add_binades(out, Routine::exp, -6, 7, true);
-    add_binades(out, Routine::log, -16, 16, false);
+    // The binades that hold the pass's arguments and the reductions' and
+    // folds' boundaries, with their neighbours. cos's arguments lie in three
+    // clusters: near 0.5 and 1, and x - y, below 2.6e-5 in magnitude, whose
+    // top binades are here too.
+    add_binades(out, Routine::sin, -4, 3, true);
+    add_binades(out, Routine::cos, -8, 2, true);
+    add_binades(out, Routine::cos, -18, -15, true);
+    add_binades(out, Routine::atan, -2, 2, true);
+    add_binades(out, Routine::sqrt, -4, 4, false);
+    add_binades(out, Routine::exp, -3, 7, true);
+    add_binades(out, Routine::log, -4, 4, false);
     return out;
+}
+
+// For ctest's test names: the shard's range, not its bytes.
+void PrintTo(const Shard& s, std::ostream* os)
+{
+    *os << model::name(s.routine) << " " << model::hex(s.lo) << " to " << model::hex(s.hi);
 }
 
 class EveryFloat : public ::testing::TestWithParam<Shard> {};

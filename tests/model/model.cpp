@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
-#include <set>
 
 #include <mpfr.h>
 
@@ -18,18 +17,18 @@ namespace {
 int ext_bits = 64;
 
 // Register blocks: sin 0-11, cos 12-13, atan 14-27, sqrt 28-39, exp 40-55,
-// log10 56-71, log 72-75, modules 76-87.
+// log10 56-71 (63: the split into a Wide), log 72-75, modules 76-87.
 constexpr int pool_size = 88;
 mpfr_t pool[pool_size];
 bool pool_ready = false;
-mpfr_t narrow; // working register of to_float; its precision varies
+mpfr_t narrowing; // to_float's working register; its precision varies
 
 mpfr_ptr reg(int i)
 {
     if (!pool_ready) {
         for (auto& r : pool)
             mpfr_init2(r, ext_bits);
-        mpfr_init2(narrow, 24);
+        mpfr_init2(narrowing, 24);
         pool_ready = true;
     }
     return pool[i];
@@ -52,7 +51,7 @@ void set_double(mpfr_ptr r, std::uint64_t bits)
 // 2^128 up the result is infinite.
 std::uint32_t to_float(mpfr_srcptr v)
 {
-    reg(0); // the registers, `narrow` among them, exist
+    reg(0); // the registers, `narrowing` among them, exist
     const std::uint32_t sign = mpfr_signbit(v) ? 0x80000000u : 0u;
     if (mpfr_nan_p(v))
         return 0x7FC00000u;
@@ -68,11 +67,11 @@ std::uint32_t to_float(mpfr_srcptr v)
             return sign | 1u;
         return sign;
     }
-    mpfr_set_prec(narrow, p);
-    mpfr_set(narrow, v, near);
-    if (mpfr_get_exp(narrow) > 128)
+    mpfr_set_prec(narrowing, p);
+    mpfr_set(narrowing, v, near);
+    if (mpfr_get_exp(narrowing) > 128)
         return sign | 0x7F800000u;
-    return std::bit_cast<std::uint32_t>(mpfr_get_flt(narrow, near));
+    return std::bit_cast<std::uint32_t>(mpfr_get_flt(narrowing, near));
 }
 
 // A store into a float variable.

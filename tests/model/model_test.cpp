@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <iterator>
+#include <ostream>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -13,6 +14,14 @@
 #include "tests/model/model.h"
 #include "tests/model/program.h"
 #include "whetstone/whetstone.h"
+
+namespace model {
+// For ctest's test names.
+void PrintTo(Routine r, std::ostream* os)
+{
+    *os << name(r);
+}
+} // namespace model
 
 namespace {
 
