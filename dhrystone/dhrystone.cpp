@@ -205,62 +205,49 @@ PELMORA_NOINLINE Boolean Func_2(const char* Str_1_Par_Ref, const char* Str_2_Par
 namespace {
 
 // One pass of the run, part of drystone() as in one long function.
-PELMORA_INLINE void Pass(volatile std::int32_t& Run_Index, volatile std::int16_t& Int_1_Loc,
-                         volatile std::int16_t& Int_2_Loc, volatile std::int16_t& Int_3_Loc,
-                         volatile Capital_Letter& Ch_Index, volatile Enumeration& Enum_Loc, Str_30& Str_1_Loc,
-                         Str_30& Str_2_Loc)
+PELMORA_INLINE void Pass(Pass_Locals& L)
 {
     Proc_5();
     Proc_4();
-    Int_1_Loc = 2;
-    Int_2_Loc = 3;
-    std::strcpy(Str_2_Loc, "DHRYSTONE PROGRAM, 2'ND STRING");
-    Enum_Loc = Ident_2;
-    Bool_Glob = Func_2(Str_1_Loc, Str_2_Loc) == 0 ? 1 : 0;
-    while (Int_1_Loc < Int_2_Loc) {
-        Int_3_Loc = 5 * Int_1_Loc - Int_2_Loc;
-        Proc_7(Int_1_Loc, Int_2_Loc, &Int_3_Loc);
-        Int_1_Loc = Int_1_Loc + 1;
+    L.Int_1_Loc = 2;
+    L.Int_2_Loc = 3;
+    std::strcpy(L.Str_2_Loc, "DHRYSTONE PROGRAM, 2'ND STRING");
+    L.Enum_Loc = Ident_2;
+    Bool_Glob = Func_2(L.Str_1_Loc, L.Str_2_Loc) == 0 ? 1 : 0;
+    while (L.Int_1_Loc < L.Int_2_Loc) {
+        L.Int_3_Loc = 5 * L.Int_1_Loc - L.Int_2_Loc;
+        Proc_7(L.Int_1_Loc, L.Int_2_Loc, &L.Int_3_Loc);
+        L.Int_1_Loc = L.Int_1_Loc + 1;
     }
-    Proc_8(Arr_1_Glob, Arr_2_Glob, Int_1_Loc, Int_3_Loc);
+    Proc_8(Arr_1_Glob, Arr_2_Glob, L.Int_1_Loc, L.Int_3_Loc);
     Proc_1(Ptr_Glob);
-    Ch_Index = 'A';
-    while (Ch_Index <= Ch_2_Glob) {
-        if (Func_1(Ch_Index, 'C') == Enum_Loc) {
-            Proc_6(Ident_1, &Enum_Loc);
-            std::strcpy(Str_2_Loc, "DHRYSTONE PROGRAM, 3'RD STRING");
-            Int_2_Loc = Run_Index;
-            Int_Glob = Run_Index;
+    L.Ch_Index = 'A';
+    while (L.Ch_Index <= Ch_2_Glob) {
+        if (Func_1(L.Ch_Index, 'C') == L.Enum_Loc) {
+            Proc_6(Ident_1, &L.Enum_Loc);
+            std::strcpy(L.Str_2_Loc, "DHRYSTONE PROGRAM, 3'RD STRING");
+            L.Int_2_Loc = L.Run_Index;
+            Int_Glob = L.Run_Index;
         }
-        Ch_Index = Ch_Index + 1;
+        L.Ch_Index = L.Ch_Index + 1;
     }
-    Int_2_Loc = Int_2_Loc * Int_1_Loc;
-    Int_1_Loc = Int_2_Loc / Int_3_Loc;
-    Int_2_Loc = 7 * (Int_2_Loc - Int_3_Loc) - Int_1_Loc;
-    Proc_2(&Int_1_Loc);
+    L.Int_2_Loc = L.Int_2_Loc * L.Int_1_Loc;
+    L.Int_1_Loc = L.Int_2_Loc / L.Int_3_Loc;
+    L.Int_2_Loc = 7 * (L.Int_2_Loc - L.Int_3_Loc) - L.Int_1_Loc;
+    Proc_2(&L.Int_1_Loc);
 }
 
 } // namespace
 
 void Run_Pass(Pass_Locals& L)
 {
-    Pass(L.Run_Index, L.Int_1_Loc, L.Int_2_Loc, L.Int_3_Loc, L.Ch_Index, L.Enum_Loc, L.Str_1_Loc, L.Str_2_Loc);
+    Pass(L);
 }
 
 void drystone()
 {
-    // Volatile as the module state is. The two strings are plain arrays:
-    // strcpy and strcmp are real library calls (this unit is built without
-    // builtins), opaque to the optimiser.
     volatile std::int32_t Number_Of_Runs;
-    volatile std::int32_t Run_Index;
-    volatile std::int16_t Int_1_Loc;
-    volatile std::int16_t Int_2_Loc;
-    volatile std::int16_t Int_3_Loc;
-    volatile Capital_Letter Ch_Index;
-    volatile Enumeration Enum_Loc;
-    Str_30 Str_1_Loc;
-    Str_30 Str_2_Loc;
+    Pass_Locals L;
 
     Next_Ptr_Glob = &Rec2;
     Ptr_Glob = &Rec1;
@@ -270,13 +257,13 @@ void drystone()
     Ptr_Glob->variant.var_1.Int_Comp = 40;
     // Rec1 is a plain object, so writing it through a non-volatile pointer is sound.
     std::strcpy(const_cast<char*>(Ptr_Glob->variant.var_1.Str_Comp), "DHRYSTONE PROGRAM, SOME STRING");
-    std::strcpy(Str_1_Loc, "DHRYSTONE PROGRAM, 1'ST STRING");
+    std::strcpy(L.Str_1_Loc, "DHRYSTONE PROGRAM, 1'ST STRING");
     Arr_2_Glob[8][7] = 10;
     Number_Of_Runs = 300000;
 
-    Run_Index = 1;
-    while (Run_Index <= Number_Of_Runs) {
-        Pass(Run_Index, Int_1_Loc, Int_2_Loc, Int_3_Loc, Ch_Index, Enum_Loc, Str_1_Loc, Str_2_Loc);
-        Run_Index = Run_Index + 1;
+    L.Run_Index = 1;
+    while (L.Run_Index <= Number_Of_Runs) {
+        Pass(L);
+        L.Run_Index = L.Run_Index + 1;
     }
 }

@@ -1,12 +1,15 @@
-// For the tests: one pass of the Dhrystone run on locals of the caller's,
-// the same code that drystone() runs in each of its passes.
+// The Dhrystone run's locals, and for the tests one pass of the run on
+// locals of the caller's: the same code that drystone() runs in each pass.
 #pragma once
 
 #include <cstdint>
 
 #include "dhrystone/dhrystone.h"
 
-// The run's locals that a pass reads and writes.
+// The locals of drystone() that its passes read and write. They are volatile
+// as the module state is; the two strings are plain arrays, since strcpy and
+// strcmp are real library calls (the unit is built without builtins), opaque
+// to the optimiser.
 struct Pass_Locals {
     volatile std::int32_t Run_Index;
     volatile std::int16_t Int_1_Loc;

@@ -28,19 +28,9 @@
 #include <gtest/gtest.h>
 
 #include "dhrystone/dhrystone.h"
+#include "tests/callcount/symbol_name.h"
 
 namespace {
-
-// A function's or object's name as nm -C shows it, without its parameter list.
-std::string plain_name(std::string name)
-{
-    const std::string anonymous = "(anonymous namespace)::";
-    for (auto at = name.find(anonymous); at != std::string::npos; at = name.find(anonymous))
-        name.erase(at, anonymous.size());
-    if (const auto paren = name.find('('); paren != std::string::npos)
-        name.erase(paren);
-    return name;
-}
 
 struct Symbol {
     std::uint64_t start;

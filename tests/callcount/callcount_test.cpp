@@ -14,18 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/callcount/symbol_name.h"
+
 namespace {
 
-// A function's name as callgrind shows it, without its parameter list; the
-// string routines under the name of their standard function rather than the
-// variant (__strcmp_avx2 and the like) that the C library picked for this CPU.
-std::string plain_name(std::string name)
+// A function's name as callgrind shows it; the string routines under the
+// name of their standard function rather than the variant (__strcmp_avx2 and
+// the like) that the C library picked for this CPU.
+std::string function_name(const std::string& symbol)
 {
-    const std::string anonymous = "(anonymous namespace)::";
-    for (auto at = name.find(anonymous); at != std::string::npos; at = name.find(anonymous))
-        name.erase(at, anonymous.size());
-    if (const auto paren = name.find('('); paren != std::string::npos)
-        name.erase(paren);
+    std::string name = plain_name(symbol);
     if (name.rfind("__str", 0) == 0)
         name = name.substr(2, name.find('_', 2) - 2);
     return name;
@@ -52,9 +50,9 @@ Profile run_under_callgrind()
     std::string line, caller, callee;
     while (std::getline(in, line)) {
         if (line.rfind("fn=", 0) == 0)
-            caller = plain_name(line.substr(3));
+            caller = function_name(line.substr(3));
         else if (line.rfind("cfn=", 0) == 0)
-            callee = plain_name(line.substr(4));
+            callee = function_name(line.substr(4));
         else if (line.rfind("calls=", 0) == 0)
             profile.calls[{caller, callee}] += std::stoll(line.substr(6));
     }
