@@ -357,9 +357,10 @@ std::vector<Row> dhrystone_pass_rows(const char* run, long long p)
         {"Proc_4", "Ch_1_Glob", 1, p, 0},
         {"Proc_4", "Bool_Glob", 2, p, p},
         {"Proc_4", "Ch_2_Glob", 1, 0, p},
-        // A1: the cell written, read back, written to the next and at + 30,
-        // read again for A2; A2: two turns, the increment's read and write,
-        // the cell at + 20.
+        // Arr_1_Par_Ref: the cell written, read back, written to the next and
+        // at + 30, read again for the last Arr_2_Par_Ref cell; Arr_2_Par_Ref:
+        // two turns of the loop, the increment's read and write, the cell at
+        // row + 20.
         {"Proc_8", "Arr_1_Glob", 2, 2 * p, 3 * p},
         {"Proc_8", "Arr_2_Glob", 2, p, 4 * p},
         {"Proc_8", "Int_Glob", 2, 0, p},
@@ -424,7 +425,7 @@ std::vector<Row> dhrystone_setup_rows()
     };
 }
 
-// Volatile locals, per pass of the body: the loop of step 8 tested twice
+// Volatile locals, per pass of the body: the Int_1_Loc < Int_2_Loc loop tested twice
 // (two reads each) and turned once (Int_3_Loc from two reads, Proc_7's two
 // arguments, the increment); Proc_8's two arguments; Ch_Index tested three
 // times, and twice passed to Func_1, Enum_Loc compared and Ch_Index
