@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -68,10 +69,7 @@ model::Wide wide(mpfr_srcptr v)
 
 std::uint32_t float_bits(long double v)
 {
-    const float f = static_cast<float>(v);
-    std::uint32_t b;
-    std::memcpy(&b, &f, 4);
-    return b;
+    return std::bit_cast<std::uint32_t>(static_cast<float>(v));
 }
 
 // Random chains of + - * / several operations deep, then (scale != 0) a
@@ -131,8 +129,7 @@ TEST(Premise, NarrowingIsTheHardwaresIncludingSubnormals)
     std::uint64_t seed = 7;
     for (int i = 0; i < 2000; ++i) {
         const std::uint32_t f = std::uint32_t(next(seed) % (i % 2 ? 0x00800000u : 0x7F7FFFFFu));
-        float fv;
-        std::memcpy(&fv, &f, 4);
+        const float fv = std::bit_cast<float>(f);
         const long double half_ulp = std::ldexp(1.0L, std::max(std::ilogb(fv), -126) - 24);
         const long double v = (long double)fv + half_ulp;
         mpfr_t m;

@@ -6,6 +6,7 @@
 // built once per product path.
 #include <cmath>
 #include <cstdint>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -217,13 +218,11 @@ void chains(std::uint64_t seed, long count)
         if (rng() & 1) {
             // A float of moderate exponent, as the program's values are.
             const std::uint32_t bits = std::uint32_t(rng() & 0x807FFFFFu) | (std::uint32_t(rng() % 60 + 97) << 23);
-            float f;
-            std::memcpy(&f, &bits, sizeof f);
+            const float f = std::bit_cast<float>(bits);
             return {soft_ext{f}, f};
         }
         const std::uint64_t bits = (rng() & 0x800FFFFFFFFFFFFFu) | ((rng() % 200 + 923) << 52);
-        double g;
-        std::memcpy(&g, &bits, sizeof g);
+        const double g = std::bit_cast<double>(bits);
         return {soft_ext{g}, g};
     };
     for (long n = 0; n < count; ++n) {
@@ -350,14 +349,12 @@ TEST(SoftExtVsX87, Widening)
     std::mt19937_64 rng(4);
     for (int n = 0; n < 100000; ++n) {
         const auto fbits = std::uint32_t(rng());
-        float f;
-        std::memcpy(&f, &fbits, sizeof f);
+        const float f = std::bit_cast<float>(fbits);
         ASSERT_TRUE(same(soft_ext{f}, f)) << std::hexfloat << f;
         std::uint64_t dbits = rng();
         if (n % 4 == 0)
             dbits &= 0x800FFFFFFFFFFFFFu; // subnormal or zero
-        double d;
-        std::memcpy(&d, &dbits, sizeof d);
+        const double d = std::bit_cast<double>(dbits);
         ASSERT_TRUE(same(soft_ext{d}, d)) << std::hexfloat << d;
         const std::uint64_t u = rng() >> (rng() % 64);
         ASSERT_TRUE(same(soft_ext{u}, static_cast<long double>(u))) << u;
