@@ -49,6 +49,9 @@ TEST(MathRoutines, ExactCases)
     const Case cases[] = {
         {"fabs(2.5)", float(w::fabs(2.5)), 2.5f},
         {"fabs(-2.5)", float(w::fabs(-2.5)), 2.5f},
+        // 0 is not greater than 0: both zeros are negated.
+        {"fabs(+0)", float(w::fabs(0.0)), -0.0f},
+        {"fabs(-0)", float(w::fabs(-0.0)), 0.0f},
         {"sin(0)", w::sin(0.0f), 0.0f},
         {"sin(pi_2)", w::sin(pi_2), 1.0f},
         {"cos(0)", w::cos(0.0f), 1.0f},
