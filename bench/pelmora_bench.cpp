@@ -75,7 +75,8 @@ constexpr std::uint32_t gauge_rounds = 1u << 20;
 
 std::vector<double> gauge_seconds;
 
-void sample_gauge()
+// One timing of the loop.
+double time_gauge()
 {
     std::uint32_t a0 = 0, a1 = 1, a2 = 2, a3 = 3, a4 = 4, a5 = 5, a6 = 6, a7 = 7;
     const auto start = std::chrono::steady_clock::now();
@@ -94,7 +95,19 @@ void sample_gauge()
         asm volatile("" : "+r"(a7));
     }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    gauge_seconds.push_back(took.count());
+    return took.count();
+}
+
+// A sample is the fastest of three timings in a row: the first loop after a
+// benchmark call runs cold (its code and branches evicted by the call) and
+// up to a fifth slower on a quiet host, which would read as contention;
+// other work on the host slows all three.
+void sample_gauge()
+{
+    double fastest = time_gauge();
+    for (int n = 1; n < 3; ++n)
+        fastest = std::min(fastest, time_gauge());
+    gauge_seconds.push_back(fastest);
 }
 
 // ---- The benchmarks
