@@ -77,7 +77,7 @@ PELMORA_NOINLINE void Proc_6(Enumeration Enum_Val_Par, volatile Enumeration* Enu
 }
 
 PELMORA_NOINLINE void Proc_7(std::int16_t Int_1_Par_Val, std::int16_t Int_2_Par_Val,
-                      volatile std::int16_t* Int_Par_Ref)
+                             volatile std::int16_t* Int_Par_Ref)
 {
     volatile std::int16_t Int_Loc;
 
@@ -144,7 +144,7 @@ PELMORA_NOINLINE void Proc_5()
 }
 
 PELMORA_NOINLINE void Proc_8(volatile std::int16_t* Arr_1_Par_Ref, volatile std::int16_t (*Arr_2_Par_Ref)[50],
-                      std::int16_t Int_1_Par_Val, std::int16_t Int_2_Par_Val)
+                             std::int16_t Int_1_Par_Val, std::int16_t Int_2_Par_Val)
 {
     volatile std::int16_t Int_Loc;
     volatile std::int16_t Int_Index;
@@ -204,6 +204,21 @@ PELMORA_NOINLINE Boolean Func_2(const char* Str_1_Par_Ref, const char* Str_2_Par
 
 namespace {
 
+// The run's set-up before its first pass, part of drystone() as well.
+PELMORA_INLINE void Set_Up(Pass_Locals& L)
+{
+    Next_Ptr_Glob = &Rec2;
+    Ptr_Glob = &Rec1;
+    Ptr_Glob->Ptr_Comp = Next_Ptr_Glob;
+    Ptr_Glob->Discr = Ident_1;
+    Ptr_Glob->variant.var_1.Enum_Comp = Ident_3;
+    Ptr_Glob->variant.var_1.Int_Comp = 40;
+    // Rec1 is a plain object, so writing it through a non-volatile pointer is sound.
+    std::strcpy(const_cast<char*>(Ptr_Glob->variant.var_1.Str_Comp), "DHRYSTONE PROGRAM, SOME STRING");
+    std::strcpy(L.Str_1_Loc, "DHRYSTONE PROGRAM, 1'ST STRING");
+    Arr_2_Glob[8][7] = 10;
+}
+
 // One pass of the run, part of drystone() as in one long function.
 PELMORA_INLINE void Pass(Pass_Locals& L)
 {
@@ -239,6 +254,11 @@ PELMORA_INLINE void Pass(Pass_Locals& L)
 
 } // namespace
 
+void Run_Set_Up(Pass_Locals& L)
+{
+    Set_Up(L);
+}
+
 void Run_Pass(Pass_Locals& L)
 {
     Pass(L);
@@ -249,16 +269,7 @@ void drystone()
     volatile std::int32_t Number_Of_Runs;
     Pass_Locals L;
 
-    Next_Ptr_Glob = &Rec2;
-    Ptr_Glob = &Rec1;
-    Ptr_Glob->Ptr_Comp = Next_Ptr_Glob;
-    Ptr_Glob->Discr = Ident_1;
-    Ptr_Glob->variant.var_1.Enum_Comp = Ident_3;
-    Ptr_Glob->variant.var_1.Int_Comp = 40;
-    // Rec1 is a plain object, so writing it through a non-volatile pointer is sound.
-    std::strcpy(const_cast<char*>(Ptr_Glob->variant.var_1.Str_Comp), "DHRYSTONE PROGRAM, SOME STRING");
-    std::strcpy(L.Str_1_Loc, "DHRYSTONE PROGRAM, 1'ST STRING");
-    Arr_2_Glob[8][7] = 10;
+    Set_Up(L);
     Number_Of_Runs = 300000;
 
     L.Run_Index = 1;

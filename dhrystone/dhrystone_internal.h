@@ -1,5 +1,5 @@
-// The Dhrystone run's locals, and for the tests one pass of the run on
-// locals of the caller's: the same code that drystone() runs in each pass.
+// The Dhrystone run's locals, and for the tests the run's set-up and one pass
+// on locals of the caller's: the same code that drystone() runs.
 #pragma once
 
 #include <cstdint>
@@ -21,4 +21,5 @@ struct Pass_Locals {
     Str_30 Str_2_Loc;
 };
 
+void Run_Set_Up(Pass_Locals& L);
 void Run_Pass(Pass_Locals& L);

@@ -220,10 +220,8 @@ TEST_F(Dhrystone, RunLeavesThePerPassStateAndCountsThePasses)
 // same values, whatever the locals held before.
 TEST_F(Dhrystone, EachPassLeavesItsLocalsAndTheModuleState)
 {
-    set_up_records();
-    Arr_2_Glob[8][7] = 10;
     Pass_Locals L;
-    std::strcpy(L.Str_1_Loc, first_string);
+    Run_Set_Up(L);
     std::strcpy(L.Str_2_Loc, "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXX");
     L.Int_1_Loc = -1;
     L.Int_2_Loc = -1;

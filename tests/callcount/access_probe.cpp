@@ -2,8 +2,8 @@
 // access: linked from the same libraries as the program, so its functions
 // are the same object code.
 //   access_probe dhrystone      the whole Dhrystone run, drystone()
-//   access_probe passes N       N passes of the run's body (Run_Pass) after
-//                               the run's own set-up, done here
+//   access_probe passes N       the run's set-up (Run_Set_Up), then N passes
+//                               of its body (Run_Pass)
 //   access_probe whetstone N    the Whetstone run with N passes
 #include <cstdlib>
 #include <cstring>
@@ -20,17 +20,8 @@ int main(int argc, char** argv)
         return EXIT_SUCCESS;
     }
     if (argc == 3 && std::strcmp(argv[1], "passes") == 0) {
-        // What drystone() sets up before its first pass.
-        Next_Ptr_Glob = &Rec2;
-        Ptr_Glob = &Rec1;
-        Rec1.Ptr_Comp = &Rec2;
-        Rec1.Discr = Ident_1;
-        Rec1.variant.var_1.Enum_Comp = Ident_3;
-        Rec1.variant.var_1.Int_Comp = 40;
-        std::strcpy(Rec1.variant.var_1.Str_Comp, "DHRYSTONE PROGRAM, SOME STRING");
-        Arr_2_Glob[8][7] = 10;
         Pass_Locals locals{};
-        std::strcpy(locals.Str_1_Loc, "DHRYSTONE PROGRAM, 1'ST STRING");
+        Run_Set_Up(locals);
         const long passes = std::atol(argv[2]);
         locals.Run_Index = 1;
         while (locals.Run_Index <= passes) {

@@ -278,7 +278,7 @@ struct Row {
 
 // Compares the own code's accesses to the module state with the rows, both
 // ways: a missing access, an extra one and one of another size all fail. The
-// probe's main (the set-up of a run of passes) is not the program's.
+// probe's main (which sets ntimes for a Whetstone run) is not the program's.
 void expect_statics(const Trace& trace, const std::vector<Row>& rows)
 {
     std::map<Key, Counts> expected;
@@ -412,16 +412,16 @@ std::vector<Row> dhrystone_pass_rows(const char* run, long long p)
 // drystone()'s set-up: the two pointers; Ptr_Glob read for each of the four
 // field stores and for strcpy's target; Arr_2_Glob[8][7]. The strcpy into
 // Str_Comp is the library's.
-std::vector<Row> dhrystone_setup_rows()
+std::vector<Row> dhrystone_setup_rows(const char* run)
 {
     return {
-        {"drystone", "Next_Ptr_Glob", ptr, 1, 1},
-        {"drystone", "Ptr_Glob", ptr, 5, 1},
-        {"drystone", "Rec1.Ptr_Comp", ptr, 0, 1},
-        {"drystone", "Rec1.Discr", 2, 0, 1},
-        {"drystone", "Rec1.Enum_Comp", 2, 0, 1},
-        {"drystone", "Rec1.Int_Comp", 2, 0, 1},
-        {"drystone", "Arr_2_Glob", 2, 0, 1},
+        {run, "Next_Ptr_Glob", ptr, 1, 1},
+        {run, "Ptr_Glob", ptr, 5, 1},
+        {run, "Rec1.Ptr_Comp", ptr, 0, 1},
+        {run, "Rec1.Discr", 2, 0, 1},
+        {run, "Rec1.Enum_Comp", 2, 0, 1},
+        {run, "Rec1.Int_Comp", 2, 0, 1},
+        {run, "Arr_2_Glob", 2, 0, 1},
     };
 }
 
@@ -484,9 +484,12 @@ TEST(AccessCount, DhrystonePassesMakeExactlyTheirAccesses)
     // Three passes of the body on the set-up drystone() makes.
     constexpr long long p = 3;
     const Trace t = trace("passes " + std::to_string(p));
-    expect_statics(t, dhrystone_pass_rows("Run_Pass", p));
+    std::vector<Row> rows = dhrystone_pass_rows("Run_Pass", p);
+    for (const Row& r : dhrystone_setup_rows("Run_Set_Up"))
+        rows.push_back(r);
+    expect_statics(t, rows);
     expect_floors(t, dhrystone_floors("Run_Pass", p, pass_body_reads * p, pass_body_writes * p));
-    // The probe's own set-up made the copy.
+    // The run's set-up made the copy.
     expect_library_filled_str_comp(t);
 }
 
@@ -495,7 +498,7 @@ TEST(AccessCount, DhrystoneRunMakesExactlyItsAccesses)
     constexpr long long p = dhrystone_passes;
     const Trace t = trace("dhrystone");
     std::vector<Row> rows = dhrystone_pass_rows("drystone", p);
-    for (const Row& r : dhrystone_setup_rows())
+    for (const Row& r : dhrystone_setup_rows("drystone"))
         rows.push_back(r);
     expect_statics(t, rows);
     // Besides the body: Number_Of_Runs and Run_Index set; p + 1 tests of
