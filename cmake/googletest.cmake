@@ -4,8 +4,17 @@
 #
 # Also sets PELMORA_TEST_EMULATOR: the command line (with a trailing space,
 # or empty) that tests which start the program as a child put before it; and
-# PELMORA_TEST_TIMEOUT_SCALE, the factor for every test's time limit.
+# PELMORA_TEST_TIMEOUT_SCALE, the factor for every test's time limit, which
+# pelmora_time_limit applies.
 include(GoogleTest)
+
+# pelmora_time_limit(VAR SECONDS): the time limit of a test that needs at
+# most SECONDS natively, stretched by the factor under emulation. Every
+# test's limit is set through it.
+function(pelmora_time_limit var seconds)
+  math(EXPR limit "${seconds} * ${PELMORA_TEST_TIMEOUT_SCALE}")
+  set(${var} ${limit} PARENT_SCOPE)
+endfunction()
 
 if(NOT CMAKE_CROSSCOMPILING)
   find_package(GTest REQUIRED)
