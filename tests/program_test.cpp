@@ -249,15 +249,16 @@ struct FailureCase {
     const char* buffering;
 };
 
+const char* const failure_names[] = {"FullDevice", "Closed", "SizeLimit", "PipeClearing"};
+
 std::string name_of(const ::testing::TestParamInfo<FailureCase>& info)
 {
-    static const char* const names[] = {"FullDevice", "Closed", "SizeLimit", "PipeClearing"};
-    return std::string(names[int(info.param.failure)]) + "_" + info.param.buffering;
+    return std::string(failure_names[int(info.param.failure)]) + "_" + info.param.buffering;
 }
 
 void PrintTo(const FailureCase& k, std::ostream* os)
 {
-    *os << int(k.failure) << " " << k.buffering;
+    *os << failure_names[int(k.failure)] << ", " << k.buffering << " buffering";
 }
 
 class OutputFailure : public ProgramTest, public ::testing::WithParamInterface<FailureCase> {};
