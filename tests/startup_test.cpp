@@ -1,7 +1,8 @@
 // The program's own start-up sets the precision that its float expressions
 // are evaluated with. The program's main (renamed) runs in a thread of its
-// own that starts with the x87 precision control at 53 bits (0x027F), as a
-// Windows thread starts; the thread's control word is its own, so the test's
+// own whose x87 precision control is set to 53 bits (0x027F) first, as
+// Windows starts its threads (Wine and Linux start them at 64 bits, so the
+// test sets it itself). A thread's control word is its own, so the test's
 // main thread keeps its own.
 #include <cstdint>
 #include <cstdio>
