@@ -1,11 +1,11 @@
 #include "bench/state_check.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "dhrystone/dhrystone.h"
+#include "port/bit.h"
 #include "whetstone/whetstone_internal.h"
 
 namespace {
@@ -47,11 +47,11 @@ struct Differences {
     static std::string hex_of(std::uint32_t u)
     {
         char text[48];
-        std::snprintf(text, sizeof text, "0x%08X (%.9g)", unsigned(u), double(std::bit_cast<float>(u)));
+        std::snprintf(text, sizeof text, "0x%08X (%.9g)", unsigned(u), double(port::bit_cast<float>(u)));
         return text;
     }
 
-    static std::string hex(float f) { return hex_of(std::bit_cast<std::uint32_t>(f)); }
+    static std::string hex(float f) { return hex_of(port::bit_cast<std::uint32_t>(f)); }
 };
 
 constexpr char some_string[] = "DHRYSTONE PROGRAM, SOME STRING";
