@@ -61,8 +61,10 @@ function probe() {
 }
 
 async function finished(page, workers) {
-  await page.waitForFunction((n) => window.__probe.workers === n &&
-    document.getElementById('status').textContent === 'Done.', workers, { timeout: 90000 });
+  await page.waitForFunction(() => document.getElementById('status').textContent === 'Done.', null,
+                             { timeout: 90000 });
+  assert.equal(await page.evaluate(() => window.__probe.workers), workers,
+               'each start of the program runs in a worker of its own');
 }
 
 // One run as the page showed it: the wait line alone on the page while the
