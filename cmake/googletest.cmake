@@ -3,9 +3,11 @@
 # the target's compiler, under the same target names.
 #
 # Also sets PELMORA_TEST_EMULATOR: the command line (with a trailing space,
-# or empty) that tests which start the program as a child put before it; and
+# or empty) that tests which start the program as a child put before it;
+# PELMORA_TEST_PATH_PREFIX, what such a test puts before the program's path;
 # PELMORA_TEST_TIMEOUT_SCALE, the factor for every test's time limit, which
-# pelmora_time_limit applies.
+# pelmora_time_limit applies; and PELMORA_TEST_PROPERTIES, properties every
+# test takes.
 include(GoogleTest)
 
 # pelmora_time_limit(VAR SECONDS): the time limit of a test that needs at
@@ -19,7 +21,9 @@ endfunction()
 if(NOT CMAKE_CROSSCOMPILING)
   find_package(GTest REQUIRED)
   set(PELMORA_TEST_EMULATOR "")
+  set(PELMORA_TEST_PATH_PREFIX "")
   set(PELMORA_TEST_TIMEOUT_SCALE 1)
+  set(PELMORA_TEST_PROPERTIES "")
   return()
 endif()
 
@@ -30,8 +34,14 @@ endif()
 # test jobs (i686's x87 and s390x's software arithmetic are faster). The
 # base limits leave room over the native time (60 s for that test); the
 # factor of 10 makes that 600 s, about 3 times the 2-core time, which covers
-# two cross builds sharing 2 cores as CI runs them.
-set(PELMORA_TEST_TIMEOUT_SCALE 10 CACHE STRING "Factor for the tests' time limits under emulation")
+# two cross builds sharing 2 cores as CI runs them. Wine runs the code
+# natively and adds only its start-up.
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  set(scale 3)
+else()
+  set(scale 10)
+endif()
+set(PELMORA_TEST_TIMEOUT_SCALE ${scale} CACHE STRING "Factor for the tests' time limits under emulation")
 
 set(PELMORA_GOOGLETEST_SOURCE /usr/src/googletest/googletest CACHE PATH
   "GoogleTest sources to build for the target (Debian package googletest)")
@@ -52,7 +62,32 @@ foreach(target gtest gtest_main)
   endif()
 endforeach()
 
-list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " PELMORA_TEST_EMULATOR)
-if(PELMORA_TEST_EMULATOR)
-  string(APPEND PELMORA_TEST_EMULATOR " ")
+set(PELMORA_TEST_PROPERTIES "")
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  # The tests run inside Wine and start the program as Windows processes of
+  # their own, by a path on Wine's drive for the root of the file system.
+  set(PELMORA_TEST_EMULATOR "")
+  set(PELMORA_TEST_PATH_PREFIX "Z:")
+  if(PELMORA_WINESERVER)
+    # The prefix made once, here, so that the test programs that the build
+    # lists in parallel never race to make it.
+    if(NOT EXISTS ${PELMORA_WINEPREFIX}/system.reg)
+      message(STATUS "Making the Wine prefix ${PELMORA_WINEPREFIX}")
+      execute_process(COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot.exe --init
+                      OUTPUT_QUIET ERROR_QUIET)
+      execute_process(COMMAND env WINEPREFIX=${PELMORA_WINEPREFIX} ${PELMORA_WINESERVER} -w)
+    endif()
+    # The build's Wine server stops after the last test that uses it: told
+    # to end (if it has not already ended by itself), then waited for.
+    add_test(NAME wine_server_stop COMMAND sh -c "\"$0\" -k; \"$0\" -w" ${PELMORA_WINESERVER})
+    set_tests_properties(wine_server_stop PROPERTIES
+      ENVIRONMENT WINEPREFIX=${PELMORA_WINEPREFIX} FIXTURES_CLEANUP pelmora_wine TIMEOUT 30)
+    set(PELMORA_TEST_PROPERTIES FIXTURES_REQUIRED pelmora_wine)
+  endif()
+else()
+  list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " PELMORA_TEST_EMULATOR)
+  if(PELMORA_TEST_EMULATOR)
+    string(APPEND PELMORA_TEST_EMULATOR " ")
+  endif()
+  set(PELMORA_TEST_PATH_PREFIX "")
 endif()

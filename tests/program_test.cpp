@@ -1,25 +1,60 @@
 // The program end to end: the real binary, and the same driver linked with
 // a scripted clock.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <csignal>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/launch.h"
+
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#endif
+
 namespace {
 
-struct Outcome {
-    int status;
+// Line ends as the program writes them: text-mode output, which on Windows
+// ends a line with CR LF, as the original's output did on its own system.
+#if defined(_WIN32)
+constexpr std::string_view newline = "\r\n";
+#else
+constexpr std::string_view newline = "\n";
+#endif
+
+// The text with each "\n" written as the program's line end.
+std::string lines(std::string_view text)
+{
     std::string out;
-    std::string err;
-};
+    for (char c : text) {
+        if (c == '\n')
+            out += newline;
+        else
+            out += c;
+    }
+    return out;
+}
+
+const std::string opening = lines("Pelmora companion...\nPlease wait...\n");
+const std::string dhrystone_label = "Drystone  result for Your computer : ";
+const std::string whetstone_label = "Whetstone result for Your computer (in KWips) : ";
+// Each of the four readings of a run that went all the way.
+const std::string every_reading = lines("clock\nclock\nclock\nclock\n");
+const char* const four_readings = "10:00:00.00 10:00:01.00 10:00:01.00 10:00:02.00";
+const std::string results_of_four_readings = lines("Drystone  result for Your computer : 300000 \n \n"
+                                                   "Whetstone result for Your computer (in KWips) : 300000 \n \n");
 
 std::string slurp(const std::string& path)
 {
@@ -29,54 +64,105 @@ std::string slurp(const std::string& path)
     return s.str();
 }
 
-// A file of the running test's own, so tests may run in parallel, and next
-// to another build's run of the same tests.
-std::string temp_file(const std::string& what)
+int process_id()
 {
-    return ::testing::TempDir() + "pelmora_" + std::to_string(getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + what + ".txt";
+#if defined(_WIN32)
+    return _getpid();
+#else
+    return getpid();
+#endif
 }
 
-// Runs a shell command line with standard output and error redirected as
-// given (by default to two files that come back in the result).
-Outcome run(const std::string& command, const std::string& redirect = "")
+// The emulator's words (if any), then the program.
+std::vector<std::string> program(const char* path)
 {
-    const std::string out = temp_file("out");
-    const std::string err = temp_file("err");
-    const std::string line =
-        command + (redirect.empty() ? " >" + out + " 2>" + err : " " + redirect) + " </dev/null";
-    std::remove(out.c_str());
-    std::remove(err.c_str());
-    const int status = std::system(line.c_str());
-    EXPECT_TRUE(WIFEXITED(status)) << line;
-    return {WEXITSTATUS(status), slurp(out), slurp(err)};
+    std::vector<std::string> argv;
+    std::istringstream words(EMULATOR);
+    for (std::string w; words >> w;)
+        argv.push_back(w);
+    argv.emplace_back(path);
+    return argv;
 }
 
-std::string scripted(const std::string& readings)
+// The real build, as it is.
+launch::Command real_program()
 {
-    return "PELMORA_TEST_CLOCK='" + readings + "' " EMULATOR SCRIPTED_PROGRAM;
+    launch::Command c;
+    c.argv = program(PROGRAM);
+    return c;
 }
 
-const std::string opening = "Pelmora companion...\nPlease wait...\n";
-const std::string dhrystone_label = "Drystone  result for Your computer : ";
-const std::string whetstone_label = "Whetstone result for Your computer (in KWips) : ";
+// The scripted build, its clock reading the given times, its standard output
+// buffered as named (or as the C library chooses, when empty).
+launch::Command scripted(const std::string& readings, const std::string& buffering = "")
+{
+    launch::Command c;
+    c.argv = program(SCRIPTED_PROGRAM);
+    c.environment.push_back({"PELMORA_TEST_CLOCK", readings});
+    if (!buffering.empty())
+        c.environment.push_back({"PELMORA_TEST_STDOUT_BUFFERING", buffering});
+    return c;
+}
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Files of the running test's own (so tests may run in parallel, and next to
+// another build's run of the same tests), removed when the test ends.
+class ProgramTest : public ::testing::Test {
+protected:
+    std::string temp_file(const std::string& what)
+    {
+        std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(test.begin(), test.end(), '/', '_'); // a parameterised test's name
+        const std::string path =
+            ::testing::TempDir() + "pelmora_" + std::to_string(process_id()) + "_" + test + "_" + what + ".txt";
+        files_.push_back(path);
+        return path;
+    }
+
+    void TearDown() override
+    {
+        for (const std::string& f : files_)
+            std::remove(f.c_str());
+    }
+
+    // Runs the command with standard output and error each to a file of its
+    // own, where the command does not send them elsewhere.
+    Outcome run(launch::Command c)
+    {
+        const std::string out = temp_file("out");
+        const std::string err = temp_file("err");
+        c.out = launch::file(out);
+        c.err = launch::file(err);
+        const int status = launch::run(c);
+        return {status, slurp(out), slurp(err)};
+    }
+
+private:
+    std::vector<std::string> files_;
+};
+
+using Program = ProgramTest;
 
 // A result text: the label, a whole number or the too-short phrase, a space,
 // and a line of one space.
 bool is_result(const std::string& text, const std::string& label)
 {
-    const std::string end = " \n \n";
+    const std::string end = lines(" \n \n");
     if (text.size() <= label.size() + end.size() || text.compare(0, label.size(), label) != 0 ||
         text.compare(text.size() - end.size(), end.size(), end) != 0)
         return false;
     const std::string value = text.substr(label.size(), text.size() - label.size() - end.size());
-    return value == "run too short to time" ||
-           value.find_first_not_of("0123456789") == std::string::npos;
+    return value == "run too short to time" || value.find_first_not_of("0123456789") == std::string::npos;
 }
 
-TEST(Program, PrintsItsLinesAndNothingElse)
+TEST_F(Program, PrintsItsLinesAndNothingElse)
 {
-    const Outcome r = run(EMULATOR PROGRAM);
+    const Outcome r = run(real_program());
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.err.empty()) << r.err;
     ASSERT_EQ(r.out.compare(0, opening.size(), opening), 0) << r.out;
@@ -86,85 +172,229 @@ TEST(Program, PrintsItsLinesAndNothingElse)
     EXPECT_TRUE(is_result(r.out.substr(whetstone_at), whetstone_label)) << r.out;
 }
 
-TEST(Program, FailsWhenStandardOutputCannotBeWritten)
+TEST_F(Program, FailsWhenStandardOutputCannotBeWritten)
 {
-    EXPECT_NE(run(EMULATOR PROGRAM, ">/dev/full 2>/dev/null").status, 0);
+    launch::Command c = real_program();
+#if defined(_WIN32)
+    c.out = launch::closed();
+#else
+    c.out = launch::file("/dev/full");
+#endif
+    EXPECT_EQ(launch::run(c), 1);
 }
 
-TEST(Program, PrintsTheRateOfTheMeasuredRun)
+TEST_F(Program, PrintsTheRateOfTheMeasuredRun)
 {
     const Outcome r = run(scripted("10:59:58.50 11:00:01.20 11:00:01.20 11:00:01.27"));
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, opening + "Drystone  result for Your computer : 111111 \n \n" +
-                         "Whetstone result for Your computer (in KWips) : 4285714 \n \n");
+    EXPECT_EQ(r.out, opening + lines("Drystone  result for Your computer : 111111 \n \n"
+                                     "Whetstone result for Your computer (in KWips) : 4285714 \n \n"));
 }
 
-TEST(Program, CorrectsARunAcrossMidnight)
+TEST_F(Program, CorrectsARunAcrossMidnight)
 {
     // 50 hundredths, not a day less; the second run from 23:59 to 00:01.
     const Outcome r = run(scripted("23:59:59.90 00:00:00.40 23:59:00.00 00:01:00.00"));
-    EXPECT_EQ(r.out, opening + "Drystone  result for Your computer : 600000 \n \n" +
-                         "Whetstone result for Your computer (in KWips) : 2500 \n \n");
+    EXPECT_EQ(r.out, opening + lines("Drystone  result for Your computer : 600000 \n \n"
+                                     "Whetstone result for Your computer (in KWips) : 2500 \n \n"));
 }
 
-TEST(Program, SaysWhenARunWasTooShortToTime)
+TEST_F(Program, SaysWhenARunWasTooShortToTime)
 {
     // Each run alone, so each line shows it apart from the other.
     const Outcome first = run(scripted("08:00:00.00 08:00:00.00 08:00:00.00 08:00:00.01"));
     EXPECT_EQ(first.status, 0);
-    EXPECT_EQ(first.out, opening + "Drystone  result for Your computer : run too short to time \n \n" +
-                             "Whetstone result for Your computer (in KWips) : 30000000 \n \n");
+    EXPECT_EQ(first.out, opening + lines("Drystone  result for Your computer : run too short to time \n \n"
+                                         "Whetstone result for Your computer (in KWips) : 30000000 \n \n"));
     const Outcome second = run(scripted("08:00:00.00 08:00:00.01 08:00:00.01 08:00:00.01"));
     EXPECT_EQ(second.status, 0);
-    EXPECT_EQ(second.out, opening + "Drystone  result for Your computer : 30000000 \n \n" +
-                              "Whetstone result for Your computer (in KWips) : run too short to time \n \n");
+    EXPECT_EQ(second.out, opening + lines("Drystone  result for Your computer : 30000000 \n \n"
+                                          "Whetstone result for Your computer (in KWips) : run too short to time \n \n"));
 }
 
-TEST(Program, ShowsTheOpeningLinesBeforeTheFirstReadingAndResultsAfterTheLast)
+TEST_F(Program, ShowsTheOpeningLinesBeforeTheFirstReadingAndResultsAfterTheLast)
 {
     // Both streams into one file: the readings' marks show where the
     // program's buffered lines actually reached the file.
     const std::string both = temp_file("both");
-    run(scripted("10:00:00.00 10:00:01.00 10:00:01.00 10:00:03.00"), ">" + both + " 2>&1");
-    EXPECT_EQ(slurp(both), opening + "clock\nclock\nclock\nclock\n" +
-                               "Drystone  result for Your computer : 300000 \n \n" +
-                               "Whetstone result for Your computer (in KWips) : 150000 \n \n");
+    std::FILE* f = std::fopen(both.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    launch::Command c = scripted("10:00:00.00 10:00:01.00 10:00:01.00 10:00:03.00");
+    c.out = launch::descriptor(fileno(f));
+    c.err = launch::descriptor(fileno(f));
+    EXPECT_EQ(launch::run(c), 0);
+    std::fclose(f);
+    EXPECT_EQ(slurp(both), opening + every_reading +
+                               lines("Drystone  result for Your computer : 300000 \n \n"
+                                     "Whetstone result for Your computer (in KWips) : 150000 \n \n"));
 }
 
-TEST(Program, RunsEveryStepWhenOutputFails)
+// ---- Output that fails ------------------------------------------------------
+//
+// Each way that writing standard output can fail, with standard output
+// fully buffered (as to a file or pipe), line-buffered (as to a terminal,
+// where each line fails as it is written and the last flush has nothing
+// left to write) and unbuffered. Every case must end with status 1, and
+// every step must still have run: all four readings of the clock.
+
+enum class Failure {
+    full_device,   // every write fails with ENOSPC
+    closed,        // no standard output at all
+    size_limit,    // the opening lines fit; later writes fail with EFBIG
+    pipe_clearing, // a full non-blocking pipe (EAGAIN), drained after the first reading
+};
+
+struct FailureCase {
+    Failure failure;
+    const char* buffering;
+};
+
+std::string name_of(const ::testing::TestParamInfo<FailureCase>& info)
 {
-    const std::string err = temp_file("err_full");
-    const Outcome r = run(scripted("10:00:00.00 10:00:01.00 10:00:01.00 10:00:02.00"), ">/dev/full 2>" + err);
-    EXPECT_NE(r.status, 0);
-    EXPECT_EQ(slurp(err), "clock\nclock\nclock\nclock\n");
+    static const char* const names[] = {"FullDevice", "Closed", "SizeLimit", "PipeClearing"};
+    return std::string(names[int(info.param.failure)]) + "_" + info.param.buffering;
 }
 
-// The opening lines fit under a file-size limit that the result lines
-// exceed: only the late writes fail (with SIGXFSZ ignored, as EFBIG), and
-// the status must still say so.
-TEST(Program, FailsWhenOnlyTheResultLinesCannotBeWritten)
+void PrintTo(const FailureCase& k, std::ostream* os)
 {
-    const std::string out = temp_file("limited");
-    std::remove(out.c_str());
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        const rlim_t bytes = opening.size() + 4;
-        const rlimit limit{bytes, bytes};
-        std::signal(SIGXFSZ, SIG_IGN);
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            _exit(99);
-        const std::string line = scripted("10:00:00.00 10:00:01.00 10:00:01.00 10:00:02.00") + " >" + out +
-                                 " 2>/dev/null </dev/null";
-        execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
-        _exit(98);
+    *os << int(k.failure) << " " << k.buffering;
+}
+
+class OutputFailure : public ProgramTest, public ::testing::WithParamInterface<FailureCase> {};
+
+#if !defined(_WIN32)
+// Runs the scripted program with its standard output in a pipe that is full
+// from the start and does not block; once the first reading's mark arrives
+// the pipe is drained, and the clock goes on, so later writes succeed.
+Outcome run_into_clearing_pipe(launch::Command c)
+{
+    int out[2], err[2], in[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0)
+        return {-2, "", "pipe"};
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    fcntl(out[1], F_SETFL, O_NONBLOCK);
+    const std::string block(4096, 'x');
+    while (write(out[1], block.data(), block.size()) > 0) {
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    // The opening lines and as much of the first result as the limit let in.
-    EXPECT_EQ(slurp(out), opening + "Drys");
+    while (write(out[1], block.data(), 1) > 0) {
+    }
+    c.in = launch::descriptor(in[0]);
+    c.out = launch::descriptor(out[1]);
+    c.err = launch::descriptor(err[1]);
+    const launch::Child child = launch::start(c);
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+
+    auto drain = [&](std::string* keep) {
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(out[0], buf, sizeof buf)) > 0)
+            if (keep != nullptr)
+                keep->append(buf, std::size_t(n));
+    };
+    Outcome r{-1, "", ""};
+    char c1;
+    while (r.err.find('\n') == std::string::npos && read(err[0], &c1, 1) == 1)
+        r.err += c1;
+    drain(nullptr);
+    close(in[1]); // the clock goes on
+    // The rest of standard error, then of standard output, to their ends.
+    while (read(err[0], &c1, 1) == 1)
+        r.err += c1;
+    fcntl(out[0], F_SETFL, 0);
+    drain(&r.out);
+    close(err[0]);
+    close(out[0]);
+    r.status = child == -1 ? -1 : launch::wait(child);
+    return r;
 }
+
+// The child inherits a soft limit on the size of the files it writes, and
+// SIGXFSZ ignored, so that a write past the limit fails with EFBIG.
+struct SizeLimit {
+    rlimit saved;
+    void (*saved_handler)(int);
+    explicit SizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const rlimit limit{bytes, saved.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        saved_handler = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~SizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, saved_handler);
+    }
+};
+#endif
+
+TEST_P(OutputFailure, EndsWithStatusOneAfterEveryStep)
+{
+    const FailureCase& k = GetParam();
+#if defined(_WIN32)
+    if (k.failure == Failure::full_device)
+        GTEST_SKIP() << "Windows has no device that is always full";
+    if (k.failure == Failure::size_limit)
+        GTEST_SKIP() << "Windows has no limit on the size of the files a process writes";
+    if (k.failure == Failure::pipe_clearing)
+        GTEST_SKIP() << "Windows' C runtime has no non-blocking pipes (no EAGAIN)";
+    if (std::string_view(k.buffering) == "line")
+        GTEST_SKIP() << "Windows' C runtime buffers a line-buffered stream fully";
+#endif
+    launch::Command c = scripted(four_readings, k.buffering);
+    Outcome r;
+    switch (k.failure) {
+    case Failure::full_device:
+        c.out = launch::file("/dev/full");
+        break;
+    case Failure::closed:
+        c.out = launch::closed();
+        break;
+    case Failure::size_limit:
+    case Failure::pipe_clearing:
+        break;
+    }
+#if !defined(_WIN32)
+    if (k.failure == Failure::pipe_clearing) {
+        r = run_into_clearing_pipe(c);
+        // Cleared: the results, at least, reached the pipe.
+        EXPECT_EQ(r.out.find(results_of_four_readings), r.out.size() - results_of_four_readings.size()) << r.out;
+    } else if (k.failure == Failure::size_limit) {
+        const std::string out = temp_file("limited");
+        const std::string err = temp_file("err");
+        c.out = launch::file(out);
+        c.err = launch::file(err);
+        {
+            const SizeLimit limit(opening.size() + 4);
+            r.status = launch::run(c);
+        }
+        r.out = slurp(out);
+        r.err = slurp(err);
+        // The opening lines and as much of the first result as the limit let in.
+        EXPECT_EQ(r.out, opening + "Drys");
+    }
+#endif
+    if (k.failure == Failure::full_device || k.failure == Failure::closed) {
+        const std::string err = temp_file("err");
+        c.err = launch::file(err);
+        r.status = launch::run(c);
+        r.err = slurp(err);
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, every_reading);
+}
+
+std::vector<FailureCase> every_failure()
+{
+    std::vector<FailureCase> cases;
+    for (Failure f : {Failure::full_device, Failure::closed, Failure::size_limit, Failure::pipe_clearing})
+        for (const char* b : {"full", "line", "none"})
+            cases.push_back({f, b});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBuffering, OutputFailure, ::testing::ValuesIn(every_failure()), name_of);
 
 } // namespace

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <numbers>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -98,7 +99,7 @@ TEST(MathRoutines, AtanReflectsAtOneAndStaysBelowPi2)
     const float pi_2 = w::pi_2;
     // |x| = 1 is reflected although it is not inverted: the result is still
     // pi/4 and atan(-1) its negation.
-    EXPECT_NEAR(w::atan(1.0f), M_PI / 4, 2e-7);
+    EXPECT_NEAR(w::atan(1.0f), std::numbers::pi / 4, 2e-7);
     EXPECT_EQ(bits(w::atan(-1.0f)), bits(-w::atan(1.0f)));
     for (float a : {10.0f, 1e4f, 1e10f, 1e30f, std::numeric_limits<float>::max()}) {
         EXPECT_LE(w::atan(a), pi_2) << a;
@@ -110,7 +111,7 @@ TEST(MathRoutines, AtanReflectsAtOneAndStaysBelowPi2)
 TEST(MathRoutines, ExpScalesByEAndTakesReciprocalsOfNegatives)
 {
     // exp(1) takes one step of the scaling loop, to the polynomial at -1.
-    EXPECT_NEAR(w::exp(1.0f), M_E, 3e-6);
+    EXPECT_NEAR(w::exp(1.0f), std::numbers::e, 3e-6);
     const float big = w::exp(88.0f);
     EXPECT_TRUE(std::isfinite(big));
     EXPECT_NEAR(big / std::exp(88.0), 1.0, 4e-6);
@@ -170,12 +171,12 @@ TEST(MathRoutines, AgreeWithThePlatformWithinTheirAccuracy)
     const Sweep sweeps[] = {
         // Polynomial 5e-8, plus what the roundings of the stored x_norm, x_2
         // and y add (up to half a unit of the result each).
-        {"sin", fsin, std::sin, -M_PI / 2, M_PI / 2, 1e-5, 1e-7, false},
+        {"sin", fsin, std::sin, -std::numbers::pi / 2, std::numbers::pi / 2, 1e-5, 1e-7, false},
         // cos passes x + pi_2 rounded to float: up to 1.2e-7 more.
-        {"cos", fcos, std::cos, -M_PI / 2, M_PI / 2, 1e-5, 3.5e-7, false},
+        {"cos", fcos, std::cos, -std::numbers::pi / 2, std::numbers::pi / 2, 1e-5, 3.5e-7, false},
         // Plus x / pi_2 rounded in up to two quarter turns beyond.
-        {"sin", fsin, std::sin, -2 * M_PI, 2 * M_PI, 1e-4, 5e-7, false},
-        {"cos", fcos, std::cos, -2 * M_PI, 2 * M_PI, 1e-4, 5e-7, false},
+        {"sin", fsin, std::sin, -2 * std::numbers::pi, 2 * std::numbers::pi, 1e-4, 5e-7, false},
+        {"cos", fcos, std::cos, -2 * std::numbers::pi, 2 * std::numbers::pi, 1e-4, 5e-7, false},
         // Polynomial 5e-8, result rounding up to 6e-8 near pi/2.
         {"atan", fatan, std::atan, -100.0, 100.0, 1e-4, 2e-7, false},
         // Two Newton steps converge past float precision; what remains is the
