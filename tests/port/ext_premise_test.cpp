@@ -4,7 +4,6 @@
 // double (or in quadruple or double-double, which are wider still).
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <string_view>
 
@@ -27,18 +26,6 @@ TEST(ExtPremise, NameMatchesConfiguration)
 #endif
 }
 
-// The significand's width as the arithmetic shows it: the number of steps
-// 1, 1/2, 1/4, ... that still change 1 when added to it. At a width of p,
-// 1 + 2^-p is a tie that rounds to even, back to 1.
-int measured_width()
-{
-    volatile double one = 1.0;
-    int bits = 0;
-    for (double step = 1.0; bits < 256 && ext{one} + ext{step} != ext{one}; step /= 2)
-        ++bits;
-    return bits;
-}
-
 // With a significand of p bits: 1 + 2^(1-p) is the next value above 1;
 // 1 + 2^-p is exactly halfway and rounds to even, to 1; and adding 2^-p
 // twice, rounding each time, stays at 1. A wider type keeps 1 + 2^(1-p)
@@ -46,10 +33,6 @@ int measured_width()
 TEST(ExtPremise, SignificandHasTheClaimedWidth)
 {
     const int p = std::string_view(port::arithmetic) == "double" ? 53 : 64;
-    const int width = measured_width();
-    // What this build evaluates in, in the test's output.
-    std::printf("ext is %s, with a %d-bit significand\n", port::arithmetic, width);
-    EXPECT_EQ(width, p);
     // Volatile, so the sums are worked out at run time by the arithmetic
     // under test rather than by the compiler.
     volatile double one = 1.0;
