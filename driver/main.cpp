@@ -8,6 +8,7 @@
 #include "dhrystone/dhrystone.h"
 #include "driver/clock.h"
 #include "driver/timing.h"
+#include "port/port.h"
 #include "whetstone/whetstone.h"
 
 namespace {
@@ -37,6 +38,10 @@ int main()
     dos::time endtime;
     std::uint32_t dr;
     std::uint32_t wr;
+
+    // The float expressions' 64-bit significand, whatever this thread
+    // started with.
+    port::use_extended_precision();
 
     std::printf("Pelmora companion...\n");
     std::printf("Please wait...\n");

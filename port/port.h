@@ -52,3 +52,22 @@ inline std::int32_t trunc_int32(ext q)
 } // namespace port
 
 #endif
+
+namespace port {
+
+// Sets the x87 precision control to a 64-bit significand; called first
+// thing in main. Linux starts a program so, but Windows starts its threads
+// at 53 bits and only MinGW's start-up code widens the main thread's: the
+// program does not rely on who started it. Nothing to do for the other
+// arithmetics.
+inline void use_extended_precision()
+{
+#if !defined(PELMORA_EXTENDED_SOFTWARE) && !defined(PELMORA_EXTENDED_DOUBLE)
+    std::uint16_t control;
+    __asm__ volatile("fnstcw %0" : "=m"(control));
+    control |= 0x0300; // precision control 11: 64 bits
+    __asm__ volatile("fldcw %0" : : "m"(control));
+#endif
+}
+
+} // namespace port

@@ -3,6 +3,7 @@
 // implies. A build cannot claim x87 or software extended and compute in
 // double (or in quadruple or double-double, which are wider still).
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <limits>
 #include <string_view>
@@ -44,6 +45,18 @@ TEST(ExtPremise, SignificandHasTheClaimedWidth)
     EXPECT_TRUE((ext{one} + ext{half_ulp}) + ext{half_ulp} == ext{one});
     // One ulp above 1, a further half ulp is a tie that rounds up to even.
     EXPECT_TRUE((ext{one} + ext{ulp}) + ext{half_ulp} == ext{one} + ext{2.0 * ulp});
+
+    // The width measured, and shown in the test's output: the number of
+    // halvings of 1 that still change 1 + x, plus the leading bit.
+    int bits = 1;
+    volatile double x = 0.5;
+    while (ext{one} + ext{x} != ext{one} && bits < 200) {
+        ++bits;
+        x = x / 2;
+    }
+    std::printf("%s: a %d-bit significand\n", port::arithmetic, bits);
+    ::testing::Test::RecordProperty("significand_bits", bits);
+    EXPECT_EQ(bits, p);
 }
 
 // Truncation toward zero, and the lowest value outside the range, as the
