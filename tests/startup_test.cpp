@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bench/state_check.h"
+#include "whetstone/state_check.h"
 #include "whetstone/whetstone.h"
 
 int pelmora_main(); // driver/main.cpp's main, renamed for this test
