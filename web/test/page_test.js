@@ -60,9 +60,10 @@ function probe() {
   }).observe(document, { childList: true, characterData: true, subtree: true });
 }
 
+// Waits for the run to end (Run offered again), which must be a clean end.
 async function finished(page, workers) {
-  await page.waitForFunction(() => document.getElementById('status').textContent === 'Done.', null,
-                             { timeout: 90000 });
+  await page.waitForFunction(() => !document.getElementById('run').disabled, null, { timeout: 90000 });
+  assert.equal(await page.textContent('#status'), 'Done.', 'the run did not end cleanly');
   assert.equal(await page.evaluate(() => window.__probe.workers), workers,
                'each start of the program runs in a worker of its own');
 }
@@ -99,7 +100,6 @@ async function main() {
     const firstTicks = await checkRun(page, 1);
     assert.equal(await page.textContent('#arithmetic'), arithmetic, 'the page names another arithmetic');
     const button = page.getByRole('button', { name: 'Run' });
-    assert.ok(await button.isEnabled(), 'Run is not offered after the run');
 
     // Another start: a new worker, so a new instance of the program, and the
     // old one ended.
