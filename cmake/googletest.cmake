@@ -35,7 +35,8 @@ endif()
 # base limits leave room over the native time (60 s for that test); the
 # factor of 10 makes that 600 s, about 3 times the 2-core time, which covers
 # two cross builds sharing 2 cores as CI runs them. Wine runs the code
-# natively and adds only its start-up.
+# natively: the same test takes 12 s there with the software arithmetic,
+# pinned to 2 cores, and a factor of 3 leaves room for Wine's start-up.
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   set(scale 3)
 else()
