@@ -2,10 +2,11 @@
 // for each item that differs from what a run must leave, joined by "; ".
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+#include "port/bit.h"
 
 namespace check {
 
@@ -46,11 +47,11 @@ struct Differences {
     static std::string hex_of(std::uint32_t u)
     {
         char text[48];
-        std::snprintf(text, sizeof text, "0x%08X (%.9g)", unsigned(u), double(std::bit_cast<float>(u)));
+        std::snprintf(text, sizeof text, "0x%08X (%.9g)", unsigned(u), double(port::bit_cast<float>(u)));
         return text;
     }
 
-    static std::string hex(float f) { return hex_of(std::bit_cast<std::uint32_t>(f)); }
+    static std::string hex(float f) { return hex_of(port::bit_cast<std::uint32_t>(f)); }
 };
 
 } // namespace check

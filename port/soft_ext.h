@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "port/bit.h"
 #include "port/wide.h"
 
 namespace port {
@@ -348,16 +349,16 @@ PELMORA_INLINE constexpr bool less_equal(soft_ext a, soft_ext b)
 } // namespace soft_detail
 
 PELMORA_INLINE constexpr soft_ext::soft_ext(float f)
-    : soft_ext(soft_detail::unpack<8, 23>(std::bit_cast<std::uint32_t>(f) >> 31,
-                                          (std::bit_cast<std::uint32_t>(f) >> 23) & 0xFFu,
-                                          std::bit_cast<std::uint32_t>(f) & 0x7FFFFFu))
+    : soft_ext(soft_detail::unpack<8, 23>(port::bit_cast<std::uint32_t>(f) >> 31,
+                                          (port::bit_cast<std::uint32_t>(f) >> 23) & 0xFFu,
+                                          port::bit_cast<std::uint32_t>(f) & 0x7FFFFFu))
 {
 }
 
 PELMORA_INLINE constexpr soft_ext::soft_ext(double d)
-    : soft_ext(soft_detail::unpack<11, 52>(std::bit_cast<std::uint64_t>(d) >> 63,
-                                           std::uint32_t(std::bit_cast<std::uint64_t>(d) >> 52) & 0x7FFu,
-                                           std::bit_cast<std::uint64_t>(d) & 0xFFFFFFFFFFFFFu))
+    : soft_ext(soft_detail::unpack<11, 52>(port::bit_cast<std::uint64_t>(d) >> 63,
+                                           std::uint32_t(port::bit_cast<std::uint64_t>(d) >> 52) & 0x7FFu,
+                                           port::bit_cast<std::uint64_t>(d) & 0xFFFFFFFFFFFFFu))
 {
 }
 
@@ -378,12 +379,12 @@ PELMORA_INLINE constexpr soft_ext::soft_ext(std::int64_t n)
 
 PELMORA_INLINE constexpr soft_ext::operator float() const
 {
-    return std::bit_cast<float>(std::uint32_t(soft_detail::pack<8, 23>(*this)));
+    return port::bit_cast<float>(std::uint32_t(soft_detail::pack<8, 23>(*this)));
 }
 
 PELMORA_INLINE constexpr soft_ext::operator double() const
 {
-    return std::bit_cast<double>(soft_detail::pack<11, 52>(*this));
+    return port::bit_cast<double>(soft_detail::pack<11, 52>(*this));
 }
 
 // Every operator for (ext, ext) and for ext with a float or a double on

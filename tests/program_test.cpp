@@ -16,6 +16,9 @@
 #if defined(_WIN32)
 #include <process.h>
 #else
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#endif
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -68,6 +71,9 @@ int process_id()
 {
 #if defined(_WIN32)
     return _getpid();
+#elif defined(__EMSCRIPTEN__)
+    // getpid() is a constant here; node's own process id is not.
+    return EM_ASM_INT({ return process.pid; });
 #else
     return getpid();
 #endif
@@ -343,6 +349,15 @@ TEST_P(OutputFailure, EndsWithStatusOneAfterEveryStep)
         GTEST_SKIP() << "Windows' C runtime has no non-blocking pipes (no EAGAIN)";
     if (std::string_view(k.buffering) == "line")
         GTEST_SKIP() << "Windows' C runtime buffers a line-buffered stream fully";
+#endif
+#if defined(__EMSCRIPTEN__)
+    if (k.failure == Failure::closed)
+        GTEST_SKIP() << "node opens the null device in place of a closed standard stream";
+    if (k.failure == Failure::size_limit)
+        GTEST_SKIP() << "setrlimit is a stub under node: there is no limit on the size of a file";
+    if (k.failure == Failure::pipe_clearing)
+        GTEST_SKIP() << "under node a child runs to its end before the launcher returns, "
+                        "so no pipe can be drained while it runs";
 #endif
     launch::Command c = scripted(four_readings, k.buffering);
     Outcome r;

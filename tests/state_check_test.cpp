@@ -1,7 +1,6 @@
 #include "dhrystone/state_check.h"
 #include "whetstone/state_check.h"
 
-#include <bit>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -9,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "dhrystone/dhrystone.h"
+#include "port/bit.h"
 #include "whetstone/whetstone.h"
 #include "whetstone/whetstone_internal.h"
 
@@ -17,7 +17,7 @@ namespace {
 // One unit in the last place away from the value.
 void nudge(volatile float& f)
 {
-    f = std::bit_cast<float>(std::bit_cast<std::uint32_t>(float(f)) + 1);
+    f = port::bit_cast<float>(port::bit_cast<std::uint32_t>(float(f)) + 1);
 }
 
 struct Breakage {

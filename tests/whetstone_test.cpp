@@ -1,4 +1,3 @@
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -8,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "port/bit.h"
 #include "whetstone/state_check.h"
 #include "whetstone/whetstone.h"
 #include "whetstone/whetstone_internal.h"
@@ -18,12 +18,12 @@ namespace w = wstone;
 
 std::uint32_t bits(float f)
 {
-    return std::bit_cast<std::uint32_t>(f);
+    return port::bit_cast<std::uint32_t>(f);
 }
 
 float from_bits(std::uint32_t u)
 {
-    return std::bit_cast<float>(u);
+    return port::bit_cast<float>(u);
 }
 
 // Bit patterns compared as hexadecimal, so a failure shows both words.

@@ -2,12 +2,12 @@
 // as bit patterns, for any choice of extended arithmetic. Needs no MPFR.
 #pragma once
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "port/bit.h"
 #include "tests/model/model.h"
 #include "whetstone/whetstone_internal.h"
 
@@ -17,12 +17,12 @@ using model::Routine;
 
 inline std::uint32_t bits(float f)
 {
-    return std::bit_cast<std::uint32_t>(f);
+    return port::bit_cast<std::uint32_t>(f);
 }
 
 inline float value(std::uint32_t b)
 {
-    return std::bit_cast<float>(b);
+    return port::bit_cast<float>(b);
 }
 
 inline std::uint32_t evaluate(Routine r, std::uint32_t xb)
