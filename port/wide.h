@@ -12,6 +12,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "port/arithmetic.h"
+
 #if defined(__SIZEOF_INT128__) && !defined(PELMORA_PORTABLE_WIDE)
 #define PELMORA_WIDE_INT128 1
 #endif
@@ -19,7 +21,7 @@
 // Part of the caller: the arithmetic must not add calls of its own.
 #define PELMORA_WIDE_INLINE [[gnu::always_inline]] inline
 
-namespace port::wide {
+namespace port::inline PELMORA_ARITHMETIC::wide {
 
 struct u128 {
     std::uint64_t hi;
@@ -138,4 +140,4 @@ PELMORA_WIDE_INLINE constexpr quotient divide(std::uint64_t n_hi, std::uint64_t 
     return {q, r.lo};
 }
 
-} // namespace port::wide
+} // namespace port::inline PELMORA_ARITHMETIC::wide
