@@ -13,22 +13,17 @@ set(short --benchmark_repetitions=2 --benchmark_min_time=0.05 --copies=1,2)
 
 # expect(case status pattern [PROGRAM p] [STDOUT file] ARGS ...): the run
 # exits with status and its output (both streams) matches pattern.
-# [TIMEOUT s] ends the run (and so its copies) after s seconds.
 function(expect case status pattern)
-  cmake_parse_arguments(PARSE_ARGV 3 arg "" "PROGRAM;STDOUT;TIMEOUT" "ARGS")
-  set(limit "")
-  if(arg_TIMEOUT)
-    set(limit TIMEOUT ${arg_TIMEOUT})
-  endif()
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "PROGRAM;STDOUT" "ARGS")
   if(NOT arg_PROGRAM)
     set(arg_PROGRAM "${BENCH}")
   endif()
   if(arg_STDOUT)
-    execute_process(COMMAND "${arg_PROGRAM}" ${arg_ARGS} RESULT_VARIABLE rc ${limit}
+    execute_process(COMMAND "${arg_PROGRAM}" ${arg_ARGS} RESULT_VARIABLE rc
                     OUTPUT_FILE "${arg_STDOUT}" ERROR_VARIABLE err)
     set(out "")
   else()
-    execute_process(COMMAND "${arg_PROGRAM}" ${arg_ARGS} RESULT_VARIABLE rc ${limit}
+    execute_process(COMMAND "${arg_PROGRAM}" ${arg_ARGS} RESULT_VARIABLE rc
                     OUTPUT_VARIABLE out ERROR_VARIABLE err)
   endif()
   set(text "${out}${err}")
@@ -71,8 +66,10 @@ function(no_copy_left case program)
   endif()
   string(REPLACE "\n" ";" processes "${processes}")
   foreach(line ${processes})
-    if(line MATCHES "^ *[0-9]+ ${program}( |$)")
+    if(line MATCHES "^ *([0-9]+) ${program}( |$)")
       message(SEND_ERROR "${case}: a process of ${program} outlived the run: ${line}")
+      # This test's own leftover, ended so that it holds nothing open.
+      execute_process(COMMAND kill -KILL ${CMAKE_MATCH_1})
     endif()
   endforeach()
 endfunction()
@@ -184,8 +181,13 @@ set(ENV{PELMORA_BENCH_SPOIL} hang)
 expect(copy_hangs 1 "ERROR OCCURRED: 'copy 3 of 3 hung: its call did not finish within 1 s'"
   PROGRAM "${SPOILED}" ARGS ${short} --benchmark_filter=Dhrystone --copies=3 --copy_time_limit=1)
 no_copy_left(copy_hangs "${SPOILED}")
-expect(harness_killed "Process terminated due to timeout" ""
-  PROGRAM "${SPOILED}" TIMEOUT 2 ARGS ${short} --benchmark_filter=Dhrystone --copies=3)
+# Killed alone (timeout --foreground signals the harness, not its children),
+# with its output in a file that no copy left behind could hold open.
+execute_process(COMMAND timeout --foreground -s KILL 2 "${SPOILED}" ${short} --benchmark_filter=Dhrystone --copies=3
+                RESULT_VARIABLE rc OUTPUT_FILE "${dir}/killed.txt" ERROR_FILE "${dir}/killed.txt")
+if(NOT rc EQUAL 137)
+  message(SEND_ERROR "harness_killed: exit status ${rc}, expected 137 (128 + SIGKILL)")
+endif()
 no_copy_left(harness_killed "${SPOILED}")
 unset(ENV{PELMORA_BENCH_SPOIL})
 # Unspoiled, the same build passes: the spoil is in the environment alone.
