@@ -15,11 +15,13 @@
 //   software  the same rule in software, on any processor;
 //   double    hardware double: a 53-bit significand, a deliberate departure
 //             that keeps the run's values and a hardware figure.
+#include "port/arithmetic.h"
+
 #if defined(PELMORA_EXTENDED_SOFTWARE)
 #include "port/soft_ext.h"
 #else
 
-namespace port {
+namespace port::inline PELMORA_ARITHMETIC {
 
 #if defined(PELMORA_EXTENDED_DOUBLE)
 using ext = double;
@@ -49,7 +51,7 @@ inline std::int32_t trunc_int32(ext q)
     return std::numeric_limits<std::int32_t>::min();
 }
 
-} // namespace port
+} // namespace port::inline PELMORA_ARITHMETIC
 
 #endif
 

@@ -24,10 +24,11 @@
 #include <cstdint>
 #include <limits>
 
+#include "port/arithmetic.h"
 #include "port/bit.h"
 #include "port/wide.h"
 
-namespace port {
+namespace port::inline PELMORA_ARITHMETIC {
 
 struct soft_ext {
     // Finite nonzero: value = (-1)^sign * sig * 2^(exp - 63), sig >= 2^63.
@@ -441,4 +442,4 @@ PELMORA_INLINE constexpr std::int32_t trunc_int32(soft_ext q)
 using ext = soft_ext;
 inline constexpr char arithmetic[] = "software extended";
 
-} // namespace port
+} // namespace port::inline PELMORA_ARITHMETIC

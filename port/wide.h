@@ -12,13 +12,14 @@
 #include <bit>
 #include <cstdint>
 
+#include "port/arithmetic.h"
 #include "port/attributes.h"
 
 #if defined(__SIZEOF_INT128__) && !defined(PELMORA_PORTABLE_WIDE)
 #define PELMORA_WIDE_INT128 1
 #endif
 
-namespace port::wide {
+namespace port::inline PELMORA_ARITHMETIC::wide {
 
 struct u128 {
     std::uint64_t hi;
@@ -137,4 +138,4 @@ PELMORA_INLINE constexpr quotient divide(std::uint64_t n_hi, std::uint64_t n_lo,
     return {q, r.lo};
 }
 
-} // namespace port::wide
+} // namespace port::inline PELMORA_ARITHMETIC::wide

@@ -7,7 +7,7 @@
 
 #include "whetstone/whetstone_internal.h"
 
-namespace wstone {
+namespace wstone::inline PELMORA_ARITHMETIC {
 
 volatile float pi_2 = 0x1.921fb6p+0f; // 1.57079637
 
@@ -199,4 +199,4 @@ PELMORA_NOINLINE float log(float x)
     return float(log10(x) * 0x1.26bb1bbb58975p+1); // 2.302585093 as a double: ln 10
 }
 
-} // namespace wstone
+} // namespace wstone::inline PELMORA_ARITHMETIC

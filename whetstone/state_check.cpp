@@ -6,6 +6,8 @@
 #include "check/differences.h"
 #include "whetstone/whetstone_internal.h"
 
+inline namespace PELMORA_ARITHMETIC {
+
 std::string check_whetstone_state()
 {
     namespace w = wstone;
@@ -39,3 +41,5 @@ std::string check_whetstone_state()
     d.single("z", w::z, 0x3F0C92FC);
     return d.text;
 }
+
+} // namespace PELMORA_ARITHMETIC

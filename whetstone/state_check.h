@@ -5,6 +5,12 @@
 
 #include <string>
 
+#include "port/arithmetic.h"
+
+inline namespace PELMORA_ARITHMETIC {
+
 // Empty when the unit's state after Whetstone() is right; otherwise one
 // "name is value, expected value" for each item that differs, joined by "; ".
 std::string check_whetstone_state();
+
+} // namespace PELMORA_ARITHMETIC

@@ -7,7 +7,7 @@
 
 #include "whetstone/whetstone_internal.h"
 
-namespace wstone {
+namespace wstone::inline PELMORA_ARITHMETIC {
 
 // Nothing reads what a run computes and every pass computes the same values,
 // so an optimiser could prove the whole run dead. The unit's variables, the
@@ -259,7 +259,9 @@ void run_module(int number)
     }
 }
 
-} // namespace wstone
+} // namespace wstone::inline PELMORA_ARITHMETIC
+
+inline namespace PELMORA_ARITHMETIC {
 
 void Whetstone()
 {
@@ -285,3 +287,5 @@ void Whetstone()
         cycle_no = cycle_no + 1;
     }
 }
+
+} // namespace PELMORA_ARITHMETIC

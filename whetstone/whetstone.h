@@ -5,11 +5,17 @@
 
 #include <cstdint>
 
+#include "port/arithmetic.h"
+
 // The number of passes in one run, and the work of one pass at loop scale 10
 // in thousands of Whetstone instructions: together the work that the KWips
 // rate counts.
 inline constexpr std::int16_t whetstone_passes = 300;
 inline constexpr std::int32_t whetstone_kwi_per_pass = 1000;
 
+inline namespace PELMORA_ARITHMETIC {
+
 // One whole benchmark run.
 void Whetstone();
+
+} // namespace PELMORA_ARITHMETIC

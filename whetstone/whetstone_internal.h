@@ -7,7 +7,7 @@
 
 #include "port/port.h"
 
-namespace wstone {
+namespace wstone::inline PELMORA_ARITHMETIC {
 
 using port::ext;
 
@@ -42,4 +42,4 @@ void p3(volatile float* x, volatile float* y, volatile float* z);
 void run_entry();
 void run_module(int number);
 
-} // namespace wstone
+} // namespace wstone::inline PELMORA_ARITHMETIC

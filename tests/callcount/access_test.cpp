@@ -121,8 +121,8 @@ std::vector<Symbol> read_symbols(std::vector<Symbol>& objects, std::uint64_t& im
             continue;
         if (type == "T" || type == "t" || type == "W" || type == "w")
             functions.push_back({start, start + size, plain_name(name)});
-        else if (tracked.count(name) != 0)
-            objects.push_back({start, start + size, name});
+        else if (tracked.count(plain_name(name)) != 0)
+            objects.push_back({start, start + size, plain_name(name)});
     }
     EXPECT_NE(image_end, 0u) << "no _end in " << command;
     const auto by_start = [](const Symbol& a, const Symbol& b) { return a.start < b.start; };

@@ -1,0 +1,15 @@
+// The contention gauge: a short loop, timed between the repetitions outside
+// the timed part, whose time rises when other work takes the processor.
+#pragma once
+
+#include <vector>
+
+namespace gauge {
+
+// Takes one sample (about 3 ms).
+void sample();
+
+// Every sample so far, in seconds.
+const std::vector<double>& samples();
+
+} // namespace gauge
