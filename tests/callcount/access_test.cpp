@@ -195,6 +195,8 @@ std::map<std::uint64_t, std::vector<Local>> read_locals()
         std::optional<std::uint64_t> low_pc;
         int frame_base = -2;            // -1: the canonical frame address
         std::optional<std::int64_t> slot; // DW_OP_fbreg alone
+        int slot_register = -3;           // -3: the frame base
+        std::optional<std::uint64_t> location_list;
         std::uint64_t type = 0, origin = 0, function = 0;
         std::optional<std::uint64_t> byte_size;
     };
@@ -244,7 +246,9 @@ std::map<std::uint64_t, std::vector<Local>> read_locals()
             const auto last = value.rfind(": ");
             die->name = last == std::string::npos ? value : value.substr(last + 2);
         } else if (attribute == "DW_AT_low_pc") {
-            die->low_pc = std::stoull(value, nullptr, 16);
+            // "0x401136", or with DWARF 5's address index "(index: 0): 0x401136".
+            const auto last = value.rfind(": ");
+            die->low_pc = std::stoull(last == std::string::npos ? value : value.substr(last + 2), nullptr, 16);
         } else if (attribute == "DW_AT_frame_base") {
             if (value.find("DW_OP_call_frame_cfa") != std::string::npos)
                 die->frame_base = -1;
@@ -257,6 +261,8 @@ std::map<std::uint64_t, std::vector<Local>> read_locals()
             const auto op = value.find("(DW_OP_fbreg: ");
             if (op != std::string::npos && value.find(';', op) == std::string::npos)
                 die->slot = std::stoll(value.substr(op + 14));
+            else if (value.find("(location list)") != std::string::npos)
+                die->location_list = std::stoull(value, nullptr, 16);
         } else if (attribute == "DW_AT_type") {
             die->type = reference(value);
         } else if (attribute == "DW_AT_abstract_origin") {
@@ -265,6 +271,51 @@ std::map<std::uint64_t, std::vector<Local>> read_locals()
             die->byte_size = std::stoull(value, nullptr, 0);
         }
     }
+
+    // A location list that names one stack slot in all its ranges (Clang's
+    // for a local whose first store comes after the prologue): that slot.
+    // "    00000715 00000000004025ef 0000000000402d20 (DW_OP_breg7 (rsp): 6)"
+    std::map<std::uint64_t, std::pair<int, std::optional<std::int64_t>>> lists; // first entry -> register, offset
+    {
+        const auto pipe = run(std::string(READELF) + " --debug-dump=loc " PROBE " 2>/dev/null");
+        std::optional<std::uint64_t> start;
+        for (std::string line; pipe && read_line(pipe.get(), line);) {
+            std::istringstream in(line);
+            std::string offset, begin, end;
+            in >> offset >> begin;
+            if (offset.empty() || offset.find_first_not_of("0123456789abcdef") != std::string::npos)
+                continue;
+            const std::uint64_t at = std::stoull(offset, nullptr, 16);
+            if (begin == "<End") {
+                start.reset();
+                continue;
+            }
+            std::string expression;
+            in >> end;
+            std::getline(in >> std::ws, expression);
+            int reg = -4;
+            std::optional<std::int64_t> slot;
+            if (expression.rfind("(DW_OP_breg7 (rsp): ", 0) == 0 && expression.find(';') == std::string::npos) {
+                reg = 7;
+                slot = std::stoll(expression.substr(20));
+            } else if (expression.rfind("(DW_OP_fbreg: ", 0) == 0 && expression.find(';') == std::string::npos) {
+                reg = -3;
+                slot = std::stoll(expression.substr(14));
+            }
+            if (!start) {
+                start = at;
+                lists[at] = {reg, slot};
+            } else if (lists[*start] != std::make_pair(reg, slot)) {
+                lists[*start] = {-4, std::nullopt};
+            }
+        }
+    }
+    for (auto& [offset, v] : dies)
+        if (v.location_list)
+            if (const auto it = lists.find(*v.location_list); it != lists.end() && it->second.second) {
+                v.slot_register = it->second.first;
+                v.slot = it->second.second;
+            }
 
     std::map<std::uint64_t, std::vector<Local>> locals;
     for (const auto& [offset, v] : dies) {
@@ -285,7 +336,8 @@ std::map<std::uint64_t, std::vector<Local>> read_locals()
         }
         const Die& function = dies[v.function];
         if (counted && size)
-            locals[*function.low_pc].push_back({name, function.frame_base, *v.slot, *size});
+            locals[*function.low_pc].push_back({name, v.slot_register == -3 ? function.frame_base : v.slot_register,
+                                                *v.slot, *size});
     }
     return locals;
 }
@@ -1048,3 +1100,4 @@ TEST(AccessCount, WhetstoneRunMakesExactlyItsAccesses)
 }
 
 } // namespace
+
