@@ -335,7 +335,9 @@ std::map<std::uint64_t, std::vector<Local>> read_locals()
             type = t.type;
         }
         const Die& function = dies[v.function];
-        if (counted && size)
+        // A frame base other than the three the trace can place leaves the
+        // local out, and its rows unmet.
+        if (counted && size && function.frame_base != -2)
             locals[*function.low_pc].push_back({name, v.slot_register == -3 ? function.frame_base : v.slot_register,
                                                 *v.slot, *size});
     }
