@@ -10,5 +10,7 @@
 
 // Empty when the module state after drystone() (or after the given number of
 // its passes) is right; otherwise one "name is value, expected value" for each
-// item that differs, joined by "; ".
+// item that differs, joined by "; ". Every cell of both arrays is an item:
+// those the run changes must hold their values, all others the zero of
+// program start.
 std::string check_dhrystone_state(std::int32_t passes = dhrystone_passes);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "check/differences.h"
+#include "whetstone/whetstone.h"
 #include "whetstone/whetstone_internal.h"
 
 inline namespace PELMORA_ARITHMETIC {
@@ -12,6 +13,9 @@ std::string check_whetstone_state()
 {
     namespace w = wstone;
     check::Differences d;
+    // Never written: the pass count and pi/2.
+    d.integer("ntimes", w::ntimes, whetstone_passes);
+    d.single("pi_2", w::pi_2, 0x3FC90FDB);
     d.single("t", w::t, 0x3EFFFCB9);
     d.single("t1", w::t1, 0x3F001062);
     d.single("t2", w::t2, 0x40000000);
@@ -39,7 +43,7 @@ std::string check_whetstone_state()
     d.single("e1[4]", w::e1[4], 0xBF8D3234);
     d.single("y", w::y, 0x3F0C9262);
     d.single("z", w::z, 0x3F0C92FC);
-    return d.text;
+    return d.report();
 }
 
 } // namespace PELMORA_ARITHMETIC

@@ -1,6 +1,7 @@
 // The benchmark code under lackey, in runs short enough to trace every
 // access: linked from the same libraries as the program, so its functions
-// are the same object code.
+// are the same object code. Its debug information says where each volatile
+// local lives in its function's frame.
 //   access_probe dhrystone      the whole Dhrystone run, drystone()
 //   access_probe passes N       the run's set-up (Run_Set_Up), then N passes
 //                               of its body (Run_Pass)
@@ -20,13 +21,13 @@ int main(int argc, char** argv)
         return EXIT_SUCCESS;
     }
     if (argc == 3 && std::strcmp(argv[1], "passes") == 0) {
-        Pass_Locals locals{};
-        Run_Set_Up(locals);
+        Pass_Locals L{}; // named as drystone() names its own
+        Run_Set_Up(L);
         const long passes = std::atol(argv[2]);
-        locals.Run_Index = 1;
-        while (locals.Run_Index <= passes) {
-            Run_Pass(locals);
-            locals.Run_Index = locals.Run_Index + 1;
+        L.Run_Index = 1;
+        while (L.Run_Index <= passes) {
+            Run_Pass(L);
+            L.Run_Index = L.Run_Index + 1;
         }
         return EXIT_SUCCESS;
     }

@@ -6,9 +6,17 @@
 //    volatile pointers), so the reads and writes at each object's address, of
 //    each size, are exactly those its statements make: compared exactly, per
 //    function, per object and, for the records, per field;
-//  - the volatile locals share the stack with the compiler's own spills,
-//    saved registers and return addresses, so a function's stack reads and
-//    writes are only bounded below by those its locals' statements make.
+//  - the volatile locals are volatile too, so the reads and writes of each
+//    local are exactly those its statements make. A local lives in a slot of
+//    its function's frame that the compiler never shares while it lives, and
+//    the probe's debug information names that slot: an offset from the frame's
+//    canonical frame address (the stack pointer before the call), or from the
+//    stack pointer, whose distance from that address the call frame
+//    information gives at every instruction. The trace shows each call's
+//    return address stored just below that address, so every access to a
+//    local of a function active on the stack, its own or its caller's, is
+//    told apart from the compiler's spills, saved registers and return
+//    addresses, which are only shown.
 // The probe is linked without PIE, so the addresses lackey reports are the
 // symbol table's.
 #include <algorithm>
@@ -18,6 +26,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -28,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include "dhrystone/dhrystone.h"
+#include "dhrystone/dhrystone_internal.h"
 #include "tests/callcount/symbol_name.h"
 
 namespace {
@@ -49,7 +59,8 @@ struct Counts {
 
 struct Trace {
     std::map<Key, Counts> statics;             // the program's own code
-    std::map<std::string, Counts> stack;       // own code, outside the image
+    std::map<Key, Counts> locals;              // own code, at a volatile local of a frame
+    std::map<std::string, Counts> stack;       // own code, the rest of the stack
     long long library_reads = 0;               // library code, of any tracked object
     std::map<std::string, std::set<std::uint64_t>> library_written; // object -> byte offsets
     long long lines = 0;
@@ -141,6 +152,288 @@ const Symbol* find(const std::vector<Symbol>& symbols, std::uint64_t address)
     return address < it->end ? &*it : nullptr;
 }
 
+std::unique_ptr<FILE, int (*)(FILE*)> run(const std::string& command)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    EXPECT_TRUE(pipe) << command;
+    return pipe;
+}
+
+bool read_line(FILE* in, std::string& line)
+{
+    line.clear();
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, in)) {
+        line += buffer;
+        if (line.back() == '\n') {
+            line.pop_back();
+            return true;
+        }
+    }
+    return !line.empty();
+}
+
+// A volatile local that lives in memory for the whole of its function: its
+// slot is `offset` bytes from the frame base, which is the canonical frame
+// address (base_register -1) or the DWARF register named.
+struct Local {
+    std::string name;
+    int base_register;
+    std::int64_t offset;
+    std::uint64_t size;
+};
+
+// From the probe's debug information: for each function (by its start
+// address), its locals that are volatile (or records of volatile fields) and
+// live at one fixed place in its frame. Locals whose place moves (a location
+// list) or that live in registers are the compiler's own to keep.
+std::map<std::uint64_t, std::vector<Local>> read_locals()
+{
+    struct Die {
+        std::string tag;
+        std::string name;
+        std::optional<std::uint64_t> low_pc;
+        int frame_base = -2;            // -1: the canonical frame address
+        std::optional<std::int64_t> slot; // DW_OP_fbreg alone
+        int slot_register = -3;           // -3: the frame base
+        std::optional<std::uint64_t> location_list;
+        std::uint64_t type = 0, origin = 0, function = 0;
+        std::optional<std::uint64_t> byte_size;
+    };
+    std::map<std::uint64_t, Die> dies;
+    std::vector<std::uint64_t> open; // the DIE at each depth
+    Die* die = nullptr;
+
+    const auto reference = [](const std::string& value) {
+        const auto at = value.find("<0x");
+        return at == std::string::npos ? 0 : std::stoull(value.substr(at + 3), nullptr, 16);
+    };
+    const auto pipe = run(std::string(READELF) + " --debug-dump=info " PROBE " 2>/dev/null");
+    for (std::string line; pipe && read_line(pipe.get(), line);) {
+        // " <2><91e>: Abbrev Number: 46 (DW_TAG_variable)"
+        const auto first = line.find_first_not_of(' ');
+        if (first != std::string::npos && line[first] == '<' && line.find(">: Abbrev Number:") != std::string::npos) {
+            const int depth = std::stoi(line.substr(first + 1));
+            const auto close = line.find('>', first);
+            const std::uint64_t offset = std::stoull(line.substr(close + 2), nullptr, 16);
+            const auto tag = line.find("(DW_TAG_");
+            if (tag == std::string::npos) {
+                die = nullptr; // the end of a list of children
+                continue;
+            }
+            open.resize(static_cast<std::size_t>(depth) + 1);
+            open[static_cast<std::size_t>(depth)] = offset;
+            die = &dies[offset];
+            die->tag = line.substr(tag + 1, line.find(')', tag) - tag - 1);
+            for (int d = depth - 1; d >= 0; --d) {
+                const Die& parent = dies[open[static_cast<std::size_t>(d)]];
+                if (parent.tag == "DW_TAG_subprogram" && parent.low_pc) {
+                    die->function = open[static_cast<std::size_t>(d)];
+                    break;
+                }
+            }
+            continue;
+        }
+        const auto at = line.find("DW_AT_");
+        if (die == nullptr || at == std::string::npos)
+            continue;
+        const auto colon = line.find(": ", at);
+        if (colon == std::string::npos)
+            continue;
+        std::string attribute = line.substr(at, line.find(' ', at) - at);
+        const std::string value = line.substr(colon + 2);
+        if (attribute == "DW_AT_name") {
+            const auto last = value.rfind(": ");
+            die->name = last == std::string::npos ? value : value.substr(last + 2);
+        } else if (attribute == "DW_AT_low_pc") {
+            // "0x401136", or with DWARF 5's address index "(index: 0): 0x401136".
+            const auto last = value.rfind(": ");
+            die->low_pc = std::stoull(last == std::string::npos ? value : value.substr(last + 2), nullptr, 16);
+        } else if (attribute == "DW_AT_frame_base") {
+            if (value.find("DW_OP_call_frame_cfa") != std::string::npos)
+                die->frame_base = -1;
+            else if (value.find("(DW_OP_reg7 (rsp))") != std::string::npos)
+                die->frame_base = 7;
+            else if (value.find("(DW_OP_reg6 (rbp))") != std::string::npos)
+                die->frame_base = 6;
+        } else if (attribute == "DW_AT_location") {
+            // "2 byte block: 91 4a 	(DW_OP_fbreg: -54)", and nothing more.
+            const auto op = value.find("(DW_OP_fbreg: ");
+            if (op != std::string::npos && value.find(';', op) == std::string::npos)
+                die->slot = std::stoll(value.substr(op + 14));
+            else if (value.find("(location list)") != std::string::npos)
+                die->location_list = std::stoull(value, nullptr, 16);
+        } else if (attribute == "DW_AT_type") {
+            die->type = reference(value);
+        } else if (attribute == "DW_AT_abstract_origin") {
+            die->origin = reference(value);
+        } else if (attribute == "DW_AT_byte_size") {
+            die->byte_size = std::stoull(value, nullptr, 0);
+        }
+    }
+
+    // A location list that names one stack slot in all its ranges (Clang's
+    // for a local whose first store comes after the prologue): that slot.
+    // "    00000715 00000000004025ef 0000000000402d20 (DW_OP_breg7 (rsp): 6)"
+    std::map<std::uint64_t, std::pair<int, std::optional<std::int64_t>>> lists; // first entry -> register, offset
+    {
+        const auto pipe = run(std::string(READELF) + " --debug-dump=loc " PROBE " 2>/dev/null");
+        std::optional<std::uint64_t> start;
+        for (std::string line; pipe && read_line(pipe.get(), line);) {
+            std::istringstream in(line);
+            std::string offset, begin, end;
+            in >> offset >> begin;
+            if (offset.empty() || offset.find_first_not_of("0123456789abcdef") != std::string::npos)
+                continue;
+            const std::uint64_t at = std::stoull(offset, nullptr, 16);
+            if (begin == "<End") {
+                start.reset();
+                continue;
+            }
+            std::string expression;
+            in >> end;
+            std::getline(in >> std::ws, expression);
+            int reg = -4;
+            std::optional<std::int64_t> slot;
+            if (expression.rfind("(DW_OP_breg7 (rsp): ", 0) == 0 && expression.find(';') == std::string::npos) {
+                reg = 7;
+                slot = std::stoll(expression.substr(20));
+            } else if (expression.rfind("(DW_OP_fbreg: ", 0) == 0 && expression.find(';') == std::string::npos) {
+                reg = -3;
+                slot = std::stoll(expression.substr(14));
+            }
+            if (!start) {
+                start = at;
+                lists[at] = {reg, slot};
+            } else if (lists[*start] != std::make_pair(reg, slot)) {
+                lists[*start] = {-4, std::nullopt};
+            }
+        }
+    }
+    for (auto& [offset, v] : dies)
+        if (v.location_list)
+            if (const auto it = lists.find(*v.location_list); it != lists.end() && it->second.second) {
+                v.slot_register = it->second.first;
+                v.slot = it->second.second;
+            }
+
+    std::map<std::uint64_t, std::vector<Local>> locals;
+    for (const auto& [offset, v] : dies) {
+        if (v.tag != "DW_TAG_variable" || !v.slot || v.function == 0)
+            continue;
+        const Die* origin = v.origin != 0 ? &dies[v.origin] : nullptr;
+        const std::string name = !v.name.empty() || origin == nullptr ? v.name : origin->name;
+        // Through qualifiers and type names to the size; volatile on the way,
+        // or a record (whose fields are volatile, as Pass_Locals's are).
+        bool counted = false;
+        std::optional<std::uint64_t> size;
+        std::uint64_t type = v.type != 0 || origin == nullptr ? v.type : origin->type;
+        for (int step = 0; type != 0 && step < 16 && !size; ++step) {
+            const Die& t = dies[type];
+            counted = counted || t.tag == "DW_TAG_volatile_type" || t.tag == "DW_TAG_structure_type";
+            size = t.byte_size;
+            type = t.type;
+        }
+        const Die& function = dies[v.function];
+        // A frame base other than the three the trace can place leaves the
+        // local out, and its rows unmet.
+        if (counted && size && function.frame_base != -2)
+            locals[*function.low_pc].push_back({name, v.slot_register == -3 ? function.frame_base : v.slot_register,
+                                                *v.slot, *size});
+    }
+    return locals;
+}
+
+// The call frame information: for each function's range, from which
+// instruction on the canonical frame address is which register plus which
+// offset.
+struct Cfa_Rule {
+    std::uint64_t from;
+    int reg; // DWARF number; -1 when the address is an expression
+    std::int64_t offset;
+};
+struct Fde {
+    std::uint64_t start, end;
+    std::vector<Cfa_Rule> rules;
+};
+
+std::vector<Fde> read_frames()
+{
+    std::vector<Fde> fdes;
+    const auto pipe = run(std::string(READELF) + " --debug-dump=frames-interp " PROBE " 2>/dev/null");
+    for (std::string line; pipe && read_line(pipe.get(), line);) {
+        // "00000058 ... FDE cie=0000002c pc=0000000000401020..0000000000401060"
+        if (const auto pc = line.find(" pc="); pc != std::string::npos && line.find(" FDE ") != std::string::npos) {
+            const auto dots = line.find("..", pc);
+            fdes.push_back({std::stoull(line.substr(pc + 4), nullptr, 16),
+                            std::stoull(line.substr(dots + 2), nullptr, 16),
+                            {}});
+            continue;
+        }
+        // "0000000000401062 rsp+16   u     u     c-16  c-8"
+        if (fdes.empty() || line.size() < 18 || line[16] != ' ' ||
+            line.find_first_not_of("0123456789abcdef") != 16)
+            continue;
+        const std::uint64_t from = std::stoull(line.substr(0, 16), nullptr, 16);
+        const std::string cfa = line.substr(17, line.find(' ', 17) - 17);
+        const auto plus = cfa.find('+');
+        int reg = -1;
+        if (plus != std::string::npos && cfa.substr(0, plus) == "rsp")
+            reg = 7;
+        else if (plus != std::string::npos && cfa.substr(0, plus) == "rbp")
+            reg = 6;
+        fdes.back().rules.push_back({from, reg, reg < 0 ? 0 : std::stoll(cfa.substr(plus + 1))});
+    }
+    // A function whose rule never changes shows none of its own: the
+    // common one, just past the return address.
+    for (Fde& f : fdes)
+        if (f.rules.empty())
+            f.rules.push_back({f.start, 7, 8});
+    std::sort(fdes.begin(), fdes.end(), [](const Fde& a, const Fde& b) { return a.start < b.start; });
+    return fdes;
+}
+
+std::optional<Cfa_Rule> cfa_rule(const std::vector<Fde>& fdes, std::uint64_t pc)
+{
+    auto it = std::upper_bound(fdes.begin(), fdes.end(), pc, [](std::uint64_t a, const Fde& f) { return a < f.start; });
+    if (it == fdes.begin() || pc >= (--it)->end)
+        return std::nullopt;
+    std::optional<Cfa_Rule> rule;
+    for (const Cfa_Rule& r : it->rules)
+        if (r.from <= pc)
+            rule = r;
+    return rule;
+}
+
+// A local named with the part of it accessed: the run's locals by field.
+std::string local_part(const std::string& local, std::uint64_t offset, int bytes)
+{
+    if (local == "L") {
+        struct Field {
+            std::size_t offset;
+            std::size_t size;
+            const char* name;
+        };
+        const Field fields[] = {
+            {offsetof(Pass_Locals, Run_Index), sizeof(std::int32_t), "Run_Index"},
+            {offsetof(Pass_Locals, Int_1_Loc), sizeof(std::int16_t), "Int_1_Loc"},
+            {offsetof(Pass_Locals, Int_2_Loc), sizeof(std::int16_t), "Int_2_Loc"},
+            {offsetof(Pass_Locals, Int_3_Loc), sizeof(std::int16_t), "Int_3_Loc"},
+            {offsetof(Pass_Locals, Ch_Index), sizeof(Capital_Letter), "Ch_Index"},
+            {offsetof(Pass_Locals, Enum_Loc), sizeof(Enumeration), "Enum_Loc"},
+            {offsetof(Pass_Locals, Str_1_Loc), sizeof(Str_30), "Str_1_Loc"},
+            {offsetof(Pass_Locals, Str_2_Loc), sizeof(Str_30), "Str_2_Loc"},
+        };
+        for (const auto& f : fields) {
+            if (offset == f.offset && static_cast<std::size_t>(bytes) == f.size)
+                return "L." + std::string(f.name);
+            if (f.size == sizeof(Str_30) && offset >= f.offset && offset < f.offset + f.size)
+                return "L." + std::string(f.name) + "[" + std::to_string(offset - f.offset) + "]";
+        }
+    }
+    return offset == 0 ? local : local + "+" + std::to_string(offset);
+}
+
 // Runs the probe with `arguments` under lackey and reads its trace from a
 // pipe as it comes: the trace of a run is gigabytes.
 Trace trace(const std::string& arguments)
@@ -164,6 +457,48 @@ Trace trace(const std::string& arguments)
     std::unordered_map<std::uint64_t, long long> raw;
     std::vector<Counts> stack(functions.size());
     Trace result;
+
+    // Each function's locals, and every local once with its function.
+    const std::map<std::uint64_t, std::vector<Local>> locals_at = read_locals();
+    const std::vector<Fde> fdes = read_frames();
+    std::vector<std::vector<std::size_t>> function_locals(functions.size());
+    std::vector<Local> locals;
+    for (std::size_t f = 0; f < functions.size(); ++f)
+        if (const auto it = locals_at.find(functions[f].start); it != locals_at.end())
+            for (const Local& l : it->second) {
+                function_locals[f].push_back(locals.size());
+                locals.push_back(l);
+            }
+    EXPECT_FALSE(locals.empty()) << "no locals in the debug information of " PROBE;
+    std::unordered_map<std::uint64_t, long long> raw_locals; // (function, local, offset, size, write)
+    std::unordered_map<std::uint64_t, std::optional<Cfa_Rule>> rules;
+
+    // The active calls of the program's own functions: the canonical frame
+    // address of each, and the last instruction it ran.
+    struct Frame {
+        std::size_t function;
+        std::uint64_t cfa;
+        std::uint64_t pc;
+    };
+    std::vector<Frame> frames;
+    // The last instruction: where it ends, its function, its one store.
+    std::uint64_t last_end = 0;
+    const Symbol* last_function = nullptr;
+    int last_accesses = 0;
+    std::uint64_t last_store = 0;
+    int last_store_bytes = 0;
+
+    // Where a local of the call `frame` lives.
+    const auto slot = [&](const Frame& frame, const Local& local) -> std::optional<std::uint64_t> {
+        if (local.base_register < 0)
+            return frame.cfa + static_cast<std::uint64_t>(local.offset);
+        auto it = rules.find(frame.pc);
+        if (it == rules.end())
+            it = rules.emplace(frame.pc, cfa_rule(fdes, frame.pc)).first;
+        if (!it->second || it->second->reg != local.base_register)
+            return std::nullopt;
+        return frame.cfa - static_cast<std::uint64_t>(it->second->offset) + static_cast<std::uint64_t>(local.offset);
+    };
 
     const Symbol* current = nullptr; // the function of the last instruction
     std::size_t current_index = 0;
@@ -195,15 +530,58 @@ Trace trace(const std::string& arguments)
                 current = find(functions, address);
                 current_index = current ? static_cast<std::size_t>(current - functions.data()) : 0;
             }
+            if (current != nullptr && address == current->start) {
+                // Entered by a call, whose one store was the return address
+                // just below the new frame; or by a jump from the end of
+                // another function, which hands on the frame it leaves.
+                if (last_accesses == 1 && last_store_bytes == 8 && address != last_end)
+                    frames.push_back({current_index, last_store + 8, address});
+                else if (last_function != current && !frames.empty())
+                    frames.back() = {current_index, frames.back().cfa, address};
+            } else if (current != nullptr && (frames.empty() || frames.back().function != current_index)) {
+                // Back in a caller: the calls above it have returned.
+                for (std::size_t f = frames.size(); f-- > 0;)
+                    if (frames[f].function == current_index) {
+                        frames.resize(f + 1);
+                        break;
+                    }
+            }
+            if (current != nullptr && !frames.empty() && frames.back().function == current_index)
+                frames.back().pc = address;
+            last_end = address + static_cast<std::uint64_t>(bytes);
+            last_function = current;
+            last_accesses = 0;
             return;
+        }
+        ++last_accesses;
+        if (kind == 'S') {
+            last_store = address;
+            last_store_bytes = bytes;
+        } else {
+            last_store_bytes = 0;
         }
         const bool reads = kind != 'S';
         const bool writes = kind != 'L';
         if (address < image_start || address >= image_end) {
-            if (current != nullptr) {
-                stack[current_index].reads += reads;
-                stack[current_index].writes += writes;
-            }
+            if (current == nullptr)
+                return;
+            // A local of this call or of one of its callers'.
+            for (std::size_t f = frames.size(); f-- > 0;)
+                for (const std::size_t id : function_locals[frames[f].function]) {
+                    const std::optional<std::uint64_t> at = slot(frames[f], locals[id]);
+                    if (!at || address < *at || address >= *at + locals[id].size)
+                        continue;
+                    const std::uint64_t key = (static_cast<std::uint64_t>(current_index) << 48) |
+                                              (static_cast<std::uint64_t>(id) << 32) | ((address - *at) << 16) |
+                                              (static_cast<std::uint64_t>(bytes) << 1);
+                    if (reads)
+                        ++raw_locals[key];
+                    if (writes)
+                        ++raw_locals[key | 1];
+                    return;
+                }
+            stack[current_index].reads += reads;
+            stack[current_index].writes += writes;
             return;
         }
         const Symbol* object = find(objects, address);
@@ -259,6 +637,13 @@ Trace trace(const std::string& arguments)
         Counts& c = result.statics[{function, name, bytes}];
         (key & 1 ? c.writes : c.reads) += n;
     }
+    for (const auto& [key, n] : raw_locals) {
+        const std::string& function = functions[key >> 48].name;
+        const Local& local = locals[(key >> 32) & 0xffff];
+        const int bytes = static_cast<int>((key >> 1) & 0x7fff);
+        Counts& c = result.locals[{function, local_part(local.name, (key >> 16) & 0xffff, bytes), bytes}];
+        (key & 1 ? c.writes : c.reads) += n;
+    }
     for (std::size_t f = 0; f < functions.size(); ++f)
         if (stack[f].reads != 0 || stack[f].writes != 0) {
             result.stack[functions[f].name].reads += stack[f].reads;
@@ -301,34 +686,52 @@ void expect_statics(const Trace& trace, const std::vector<Row>& rows)
                           << got.writes << " of " << std::get<1>(key) << " (" << std::get<2>(key) << " bytes)";
 }
 
-struct Floor {
+// The volatile locals' accesses, by function, local (a field of the run's
+// locals, L) and size: reads exact, writes at least `writes` and at most
+// `writes + varying`, where a store depends on the values (sin's fold), so
+// that one access more or fewer in every call is always seen. Compared both
+// ways, as the module state is. The rest of each function's stack accesses
+// (saved registers, spills, return addresses) is the compiler's, and shown.
+struct Local_Row {
     const char* function;
+    const char* local;
+    int bytes;
     long long reads;
     long long writes;
+    long long varying = 0;
 };
 
-// Each function's stack reads and writes against the floors its volatile
-// locals give; prints the slack of each. A floor of zero (no volatile local)
-// is printed but is no check: those functions' work is in the exact counts.
-void expect_floors(const Trace& trace, const std::vector<Floor>& floors)
+void expect_locals(const Trace& trace, const std::vector<Local_Row>& rows)
 {
-    std::printf("%-12s %12s %12s %12s %12s %10s %10s\n", "function", "reads", "floor", "writes", "floor",
-                "slack r", "slack w");
-    for (const auto& f : floors) {
-        const auto it = trace.stack.find(f.function);
-        const Counts got = it == trace.stack.end() ? Counts{} : it->second;
-        std::printf("%-12s %12lld %12lld %12lld %12lld %10lld %10lld\n", f.function, got.reads, f.reads,
-                    got.writes, f.writes, got.reads - f.reads, got.writes - f.writes);
-        ::testing::Test::RecordProperty(std::string(f.function) + "_slack",
-                                        std::to_string(got.reads - f.reads) + " reads, " +
-                                            std::to_string(got.writes - f.writes) + " writes");
-        if (f.reads != 0) {
-            EXPECT_GE(got.reads, f.reads) << f.function << " stack reads";
-        }
-        if (f.writes != 0) {
-            EXPECT_GE(got.writes, f.writes) << f.function << " stack writes";
+    std::map<Key, const Local_Row*> expected;
+    for (const auto& r : rows)
+        expected[{r.function, r.local, r.bytes}] = &r;
+    for (const auto& [key, want] : expected) {
+        const auto it = trace.locals.find(key);
+        const Counts got = it == trace.locals.end() ? Counts{} : it->second;
+        const std::string what = std::get<0>(key) + " of " + std::get<1>(key) + " (" +
+                                 std::to_string(std::get<2>(key)) + " bytes)";
+        EXPECT_EQ(got.reads, want->reads) << what << ": reads";
+        if (want->varying == 0) {
+            EXPECT_EQ(got.writes, want->writes) << what << ": writes";
+        } else {
+            EXPECT_GE(got.writes, want->writes) << what << ": writes";
+            EXPECT_LE(got.writes, want->writes + want->varying) << what << ": writes";
+            std::printf("%s: %lld writes, %lld to %lld allowed\n", what.c_str(), got.writes, want->writes,
+                        want->writes + want->varying);
+            ::testing::Test::RecordProperty(std::get<0>(key) + "." + std::get<1>(key) + "_writes",
+                                            std::to_string(got.writes));
         }
     }
+    for (const auto& [key, got] : trace.locals)
+        if (std::get<0>(key) != "main" && expected.count(key) == 0)
+            ADD_FAILURE() << "unexpected: " << std::get<0>(key) << " reads " << got.reads << " and writes "
+                          << got.writes << " of " << std::get<1>(key) << " (" << std::get<2>(key) << " bytes)";
+    std::printf("%-14s %12s %12s  (the rest of the stack: saved registers, spills, return addresses)\n",
+                "function", "reads", "writes");
+    for (const auto& [function, c] : trace.stack)
+        if (function != "main")
+            std::printf("%-14s %12lld %12lld\n", function.c_str(), c.reads, c.writes);
     std::fflush(stdout);
 }
 
@@ -425,43 +828,57 @@ std::vector<Row> dhrystone_setup_rows(const char* run)
     };
 }
 
-// Volatile locals, per pass of the body: the Int_1_Loc < Int_2_Loc loop tested twice
-// (two reads each) and turned once (Int_3_Loc from two reads, Proc_7's two
-// arguments, the increment); Proc_8's two arguments; Ch_Index tested three
-// times, and twice passed to Func_1, Enum_Loc compared and Ch_Index
-// increased; the three closing statements (2 + 2 + 3 reads). Writes: the
-// three opening stores, Int_3_Loc, Int_1_Loc, Ch_Index three times, the three
-// closing statements.
-constexpr long long pass_body_reads = 4 + 2 + 2 + 1 + 2 + 3 + 2 * 3 + 7;
-constexpr long long pass_body_writes = 3 + 2 + 3 + 3;
-
-std::vector<Floor> dhrystone_floors(const char* run, long long p, long long run_reads, long long run_writes)
+// The volatile locals' accesses in `p` passes of the body, made by `run` and
+// the operations it calls; the run's locals are the fields of L.
+std::vector<Local_Row> dhrystone_pass_locals(const char* run, long long p)
 {
     return {
-        {run, run_reads, run_writes},
+        // Int_1_Loc = 2; the loop tested twice and turned once (Int_3_Loc's
+        // product, Proc_7's argument, the increment); Proc_8's argument; read
+        // by the first and the third closing statement, set by the second.
+        {run, "L.Int_1_Loc", 2, 8 * p, 3 * p},
+        // Int_2_Loc = 3; the two tests, Int_3_Loc's difference, Proc_7's
+        // argument; read by each closing statement, set by the first and the
+        // third.
+        {run, "L.Int_2_Loc", 2, 7 * p, 3 * p},
+        // Set in the loop's turn; Proc_8's argument, read by the second and the
+        // third closing statement.
+        {run, "L.Int_3_Loc", 2, 3 * p, p},
+        // 'A', then two turns: three tests, Func_1's argument and the increment
+        // in each turn.
+        {run, "L.Ch_Index", 1, 7 * p, 3 * p},
+        // Ident_2, compared with Func_1's result in both turns.
+        {run, "L.Enum_Loc", 2, 2 * p, p},
         // Next_Record: set once, read for each of its nine uses.
-        {"Proc_1", 9 * p, p},
-        // Int_Loc from the int at Int_Par_Ref (a local of the run), one turn:
-        // decreased, subtracted and stored back; Enum_Loc set and tested.
-        {"Proc_2", 4 * p, 4 * p},
-        {"Proc_3", 0, 0},
-        {"Proc_4", p, p},
-        {"Proc_5", 0, 0},
-        {"Proc_6", 0, 0},
-        // Three calls: Int_Loc set and read; the body's call stores into its
-        // Int_3_Loc.
-        {"Proc_7", 3 * p, 4 * p},
-        // Int_Loc read 1 + 2 + 2 + 1 times before the loop, twice in each of
-        // three tests, three times in each of two turns, 4 + 3 times after;
-        // Int_Index read in the tests, the turns and the increments.
-        {"Proc_8", 27 * p, 4 * p},
-        // Three calls, each returning at the test: Ch_1_Loc set, copied,
-        // Ch_2_Loc tested.
-        {"Func_1", 3 * 2 * p, 3 * 2 * p},
-        // Int_Loc = 2, tested, indexes the two strings, increased, tested;
-        // Ch_Loc = 'A', tested against 'W' (which decides) and 'R'.
-        {"Func_2", 7 * p, 3 * p},
-        {"Func_3", p, p},
+        {"Proc_1", "Next_Record", ptr, 9 * p, p},
+        // Int_Loc from the int at Int_Par_Ref (the run's Int_1_Loc) + 10; one
+        // turn: decreased, then read for the store back; Enum_Loc set, tested.
+        {"Proc_2", "Int_Loc", 2, 2 * p, 2 * p},
+        {"Proc_2", "Enum_Loc", 2, p, p},
+        {"Proc_2", "L.Int_1_Loc", 2, p, p},
+        {"Proc_4", "Bool_Loc", 2, p, p},
+        // Three calls, each setting Int_Loc and reading it; the body's call
+        // stores into its Int_3_Loc.
+        {"Proc_7", "Int_Loc", 2, 3 * p, 3 * p},
+        {"Proc_7", "L.Int_3_Loc", 2, 0, p},
+        // Int_Loc: set; read 1 + 2 + 2 + 1 times before the loop, once in each
+        // of three tests, twice in each of two turns, 4 + 3 times after.
+        // Int_Index: set, tested three times, in two turns an index and
+        // increased.
+        {"Proc_8", "Int_Loc", 2, 20 * p, p},
+        {"Proc_8", "Int_Index", 2, 7 * p, 3 * p},
+        // Three calls, each returning at the test: Ch_1_Loc set and copied,
+        // Ch_2_Loc set and tested.
+        {"Func_1", "Ch_1_Loc", 1, 3 * p, 3 * p},
+        {"Func_1", "Ch_2_Loc", 1, 3 * p, 3 * p},
+        // Int_Loc = 2, tested, indexes both strings, increased, tested; Ch_Loc
+        // = 'A', tested against 'W' (which decides) and 'R'. The characters
+        // handed to Func_1 are the run's strings' [2] and [3].
+        {"Func_2", "Int_Loc", 2, 5 * p, 2 * p},
+        {"Func_2", "Ch_Loc", 1, 2 * p, p},
+        {"Func_2", "L.Str_1_Loc[2]", 1, p, 0},
+        {"Func_2", "L.Str_2_Loc[3]", 1, p, 0},
+        {"Func_3", "Enum_Loc", 2, p, p},
     };
 }
 
@@ -488,7 +905,8 @@ TEST(AccessCount, DhrystonePassesMakeExactlyTheirAccesses)
     for (const Row& r : dhrystone_setup_rows("Run_Set_Up"))
         rows.push_back(r);
     expect_statics(t, rows);
-    expect_floors(t, dhrystone_floors("Run_Pass", p, pass_body_reads * p, pass_body_writes * p));
+    // The probe's main, which holds L, counts the passes itself.
+    expect_locals(t, dhrystone_pass_locals("Run_Pass", p));
     // The run's set-up made the copy.
     expect_library_filled_str_comp(t);
 }
@@ -503,8 +921,10 @@ TEST(AccessCount, DhrystoneRunMakesExactlyItsAccesses)
     expect_statics(t, rows);
     // Besides the body: Number_Of_Runs and Run_Index set; p + 1 tests of
     // Run_Index against Number_Of_Runs; p increments.
-    expect_floors(t, dhrystone_floors("drystone", p, (pass_body_reads + 2 + 1) * p + 2,
-                                      (pass_body_writes + 1) * p + 2));
+    std::vector<Local_Row> locals = dhrystone_pass_locals("drystone", p);
+    locals.push_back({"drystone", "Number_Of_Runs", 4, p + 1, 1});
+    locals.push_back({"drystone", "L.Run_Index", 4, (p + 1) + p, 1 + p});
+    expect_locals(t, locals);
     expect_library_filled_str_comp(t);
 }
 
@@ -588,50 +1008,86 @@ std::vector<Row> whetstone_rows(long long p)
     };
 }
 
-std::vector<Floor> whetstone_floors(long long p)
+std::vector<Local_Row> whetstone_locals(long long p)
 {
+    const char* W = "Whetstone";
     // Whetstone: I set and read for eight weights; cycle_no set, tested
     // p + 1 times and increased p times; per pass, each of the ten module
     // loops sets i, tests it once more than its turns and increases it in
     // each turn.
     constexpr long long turns = 0 + n2 + n3 + n4 + n6 + n7 + n8 + n9 + 0 + n11;
     constexpr long long loops = 10;
-    const long long run_reads = 8 + (p + 1) + p + (2 * turns + loops) * p;
-    const long long run_writes = 2 + p + (turns + loops) * p;
-    constexpr long long trig = 320;
-    return {
-        {"Whetstone", run_reads, run_writes},
-        // j = 0; six turns of j = j + 1 and the test.
-        {"wstone::pa", 12 * n3 * p, 7 * n3 * p},
-        {"wstone::p0", 0, 0},
-        {"wstone::p3", 0, 0},
-        {"wstone::fabs", 0, 0},
-        // sin, the cheapest path (its arguments vary): five coefficients and
-        // x_norm stored; x_norm read for fabs and for the four fold tests,
-        // twice for x_2; the polynomial's 5 + 4 + 1 reads, y stored and read.
-        {"wstone::sin", (1 + 4 + 2 + 10 + 1) * 8 * trig * p, (5 + 1 + 1 + 1) * 8 * trig * p},
-        {"wstone::cos", 0, 0},
-        // atan, every argument beyond 1: eight coefficients and a stored;
-        // a read for fabs and inverted; a_2 from two reads; the polynomial's
-        // 8 + 7 + 1 reads and y; y reflected and read for the return.
-        {"wstone::atan", (1 + 1 + 2 + 16 + 1 + 1) * 2 * trig * p, (8 + 1 + 1 + 1 + 1 + 1) * 2 * trig * p},
-        // sqrt, arguments between 0.5 and 0.75 (e to the power of module
-        // 11's log(x) / t1): a, b, c, x_norm, root_pwr stored; one test of
-        // the lower scaling loop, no turn; the first approximation (4 reads),
-        // two Newton steps (3 each), the scaling back (2), the return.
-        {"wstone::sqrt", (1 + 4 + 6 + 2 + 1) * n11 * p, (5 + 1 + 2 + 1) * n11 * p},
-        // exp, arguments between -0.6 and -0.3: seven coefficients, e_pwr,
-        // e and x1 stored; x1 tested against 88 and 1 (no turn); the
-        // polynomial's 7 + 7 reads, y times e_pwr, the reciprocal (negative
-        // x), the return.
-        {"wstone::exp", (1 + 1 + 14 + 2 + 1 + 1) * n11 * p, (9 + 1 + 1 + 1 + 1) * n11 * p},
-        // log10, arguments between 0.75 and 1: six coefficients, x_log and
-        // x_norm stored; the lower loop tested twice and turned once (x_log
-        // and x_norm each read and stored); frac from 4 reads, frac_2 from
-        // 2, the polynomial's 5 + 4 + 1; y + x_log returned.
-        {"wstone::log10", (2 + 2 + 4 + 2 + 10 + 2) * n11 * p, (8 + 2 + 1 + 1 + 1) * n11 * p},
-        {"wstone::log", 0, 0},
+    // The calls of each routine: pa from module 3; sin twice and cos six
+    // times in a turn of module 7, cos through sin; atan twice; module 11's
+    // log (through log10), exp and sqrt once a turn.
+    const long long pa = n3 * p, sin = 8 * n7 * p, atan = 2 * n7 * p, m11 = n11 * p;
+    std::vector<Local_Row> rows = {
+        {W, "I", 2, 8, 1},
+        {W, "cycle_no", 2, (p + 1) + p, 1 + p},
+        {W, "i", 2, (2 * turns + loops) * p, (turns + loops) * p},
+        // pa's own counter: j = 0; six turns of j = j + 1 and the test.
+        {"wstone::pa", "j", 2, 12 * pa, 7 * pa},
+        // sin: x_norm stored, read for fabs and the two tests of the
+        // half-turn fold (its arguments lie below 2 quarter turns); the
+        // quarter-turn fold reads it once more, in its test or in its store;
+        // twice for x_2, once in the polynomial. The quarter-turn fold stores
+        // for cos(x + y), cos(x) and cos(y) (above 1 quarter turn), not for
+        // sin(x) and sin(y) (below it), and for cos(x - y) only when x - y > 0:
+        // 4 to 6 stores in the 8 calls of a turn.
+        {"wstone::sin", "x_norm", 4, 8 * sin, sin + sin / 2, sin / 4},
+        {"wstone::sin", "x_2", 4, 4 * sin, sin},
+        {"wstone::sin", "y", 4, sin, sin},
+        // atan: every argument that module 7 hands it lies beyond 1 (the
+        // tangent of x + y, near 1 radian): a = x, read for fabs and
+        // inverted; read twice for a_2, once in the polynomial; y from the
+        // polynomial, reflected, returned.
+        {"wstone::atan", "a", 4, 5 * atan, 2 * atan},
+        {"wstone::atan", "a_2", 4, 7 * atan, atan},
+        {"wstone::atan", "y", 4, 2 * atan, 2 * atan},
+        // sqrt, arguments between 0.5 and 0.75 (e to the power of module 11's
+        // log(x) / t1): one test of the lower scaling loop, no turn; the
+        // first approximation and the two Newton steps read x_norm; y from
+        // each, read twice by each Newton step, by the scaling back and the
+        // return; root_pwr set and read for the scaling back.
+        {"wstone::sqrt", "x_norm", 4, 4 * m11, m11},
+        {"wstone::sqrt", "root_pwr", 4, m11, m11},
+        {"wstone::sqrt", "y", 4, 6 * m11, 4 * m11},
+        // exp, arguments between -0.6 and -0.3: x1 = fabs(x), tested against
+        // 88 and 1 (no turn: e_pwr stays 1 and e is not read), read seven
+        // times by the polynomial; y from it, times e_pwr, inverted
+        // (negative x), returned.
+        {"wstone::exp", "e", 4, 0, m11},
+        {"wstone::exp", "e_pwr", 4, m11, m11},
+        {"wstone::exp", "x1", 4, 9 * m11, m11},
+        {"wstone::exp", "y", 4, 3 * m11, 3 * m11},
+        // log10, arguments between 0.75 and 1: the lower loop tested twice
+        // and turned once (x_log and x_norm each read and stored); frac from
+        // x_norm and c_r10 twice each, read twice for frac_2 and once in the
+        // polynomial; frac_2 four times in it; y + x_log returned.
+        {"wstone::log10", "c_r10", 4, 2 * m11, m11},
+        {"wstone::log10", "x_norm", 4, 5 * m11, 2 * m11},
+        {"wstone::log10", "x_log", 4, 2 * m11, 2 * m11},
+        {"wstone::log10", "frac", 4, 3 * m11, m11},
+        {"wstone::log10", "frac_2", 4, 4 * m11, m11},
+        {"wstone::log10", "y", 4, m11, m11},
     };
+    // Every coefficient is assigned once a call and read once by the
+    // polynomial.
+    const struct {
+        const char* function;
+        long long calls;
+        std::vector<const char*> names;
+    } coefficients[] = {
+        {"wstone::sin", sin, {"c1", "c3", "c5", "c7", "c9"}},
+        {"wstone::atan", atan, {"c1", "c3", "c5", "c7", "c9", "c11", "c13", "c15"}},
+        {"wstone::sqrt", m11, {"a", "b", "c"}},
+        {"wstone::exp", m11, {"c1", "c2", "c3", "c4", "c5", "c6", "c7"}},
+        {"wstone::log10", m11, {"c1", "c3", "c5", "c7", "c9"}},
+    };
+    for (const auto& c : coefficients)
+        for (const char* name : c.names)
+            rows.push_back({c.function, name, 4, c.calls, c.calls});
+    return rows;
 }
 
 TEST(AccessCount, WhetstoneRunMakesExactlyItsAccesses)
@@ -640,9 +1096,10 @@ TEST(AccessCount, WhetstoneRunMakesExactlyItsAccesses)
     constexpr long long p = 2;
     const Trace t = trace("whetstone " + std::to_string(p));
     expect_statics(t, whetstone_rows(p));
-    expect_floors(t, whetstone_floors(p));
+    expect_locals(t, whetstone_locals(p));
     EXPECT_EQ(t.library_reads, 0);
     EXPECT_TRUE(t.library_written.empty());
 }
 
 } // namespace
+
