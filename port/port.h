@@ -14,8 +14,12 @@
 #define PELMORA_NOINLINE [[gnu::noipa]]
 #endif
 
-// Part of its caller, as the statements it holds are in the original.
+// Part of its caller, as the statements it holds are in the original. (The
+// coverage build defines it as plain inline, for one set of branch counts
+// per function.)
+#if !defined(PELMORA_INLINE)
 #define PELMORA_INLINE [[gnu::always_inline]] inline
+#endif
 
 // ext: the type that float expressions are evaluated in between stores.
 // Chosen at configure time (PELMORA_EXTENDED):

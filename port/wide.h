@@ -16,8 +16,12 @@
 #define PELMORA_WIDE_INT128 1
 #endif
 
-// Part of the caller: the arithmetic must not add calls of its own.
+// Part of the caller: the arithmetic must not add calls of its own. (The
+// coverage build defines it as plain inline, so that each function keeps one
+// set of branch counts instead of one for every place it is inlined.)
+#if !defined(PELMORA_WIDE_INLINE)
 #define PELMORA_WIDE_INLINE [[gnu::always_inline]] inline
+#endif
 
 namespace port::wide {
 
