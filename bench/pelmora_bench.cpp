@@ -19,7 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/state_check.h"
+#include "dhrystone/state_check.h"
+#include "whetstone/state_check.h"
 #include "dhrystone/dhrystone.h"
 #include "port/port.h"
 #include "whetstone/whetstone.h"
@@ -37,9 +38,9 @@ std::string check_whetstone_state_portable();
 
 namespace {
 
-// What one run of a benchmark does, on the program's own scale: 300000
-// Dhrystone passes, and 300 Whetstone passes of 1000 thousand Whetstone
-// instructions.
+// What one run of a benchmark does, on the program's own scale: its
+// Dhrystone passes, or its Whetstone passes times the thousands of Whetstone
+// instructions in each.
 struct Work {
     const char* function;
     const char* unit;
@@ -48,10 +49,10 @@ struct Work {
 };
 
 constexpr Work works[] = {
-    {"BM_Dhrystone", "Dhrystones/s", 300000, port::arithmetic},
-    {"BM_Whetstone", "KWips", 300 * 1000, port::arithmetic},
-    {"BM_Whetstone_software", "KWips", 300 * 1000, "software extended, wide integers in unsigned __int128"},
-    {"BM_Whetstone_portable", "KWips", 300 * 1000, "software extended, wide integers in 32-bit limbs"},
+    {"BM_Dhrystone", "Dhrystones/s", dhrystone_passes, port::arithmetic},
+    {"BM_Whetstone", "KWips", whetstone_passes * whetstone_kwi_per_pass, port::arithmetic},
+    {"BM_Whetstone_software", "KWips", whetstone_passes * whetstone_kwi_per_pass, "software extended, wide integers in unsigned __int128"},
+    {"BM_Whetstone_portable", "KWips", whetstone_passes * whetstone_kwi_per_pass, "software extended, wide integers in 32-bit limbs"},
 };
 
 const Work* work_of(const std::string& function)

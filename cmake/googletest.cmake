@@ -4,8 +4,17 @@
 #
 # Also sets PELMORA_TEST_EMULATOR: the command line (with a trailing space,
 # or empty) that tests which start the program as a child put before it; and
-# PELMORA_TEST_TIMEOUT_SCALE, the factor for every test's time limit.
+# PELMORA_TEST_TIMEOUT_SCALE, the factor for every test's time limit, which
+# pelmora_time_limit applies.
 include(GoogleTest)
+
+# pelmora_time_limit(VAR SECONDS): the time limit of a test that needs at
+# most SECONDS natively, stretched by the factor under emulation. Every
+# test's limit is set through it.
+function(pelmora_time_limit var seconds)
+  math(EXPR limit "${seconds} * ${PELMORA_TEST_TIMEOUT_SCALE}")
+  set(${var} ${limit} PARENT_SCOPE)
+endfunction()
 
 if(NOT CMAKE_CROSSCOMPILING)
   find_package(GTest REQUIRED)
@@ -14,9 +23,14 @@ if(NOT CMAKE_CROSSCOMPILING)
   return()
 endif()
 
-# Under qemu-user the extended arithmetic is emulated instruction by
-# instruction (x87 on i686) or is the software type: the Whetstone run takes
-# some 45 times as long as on x86-64, so the limits stretch with it.
+# Under emulation the limits stretch. Measured: the slowest test,
+# StateCheck.NamesEachWrongWhetstoneValue (seven Whetstone runs), takes
+# 1.2 s natively; armhf with the software arithmetic under qemu-user takes
+# 45 s with cores to spare and 88 s pinned to 2 cores with the presets' 8
+# test jobs (i686's x87 and s390x's software arithmetic are faster). The
+# base limits leave room over the native time (60 s for that test); the
+# factor of 10 makes that 600 s, about 3 times the 2-core time, which covers
+# two cross builds sharing 2 cores as CI runs them.
 set(PELMORA_TEST_TIMEOUT_SCALE 10 CACHE STRING "Factor for the tests' time limits under emulation")
 
 set(PELMORA_GOOGLETEST_SOURCE /usr/src/googletest/googletest CACHE PATH

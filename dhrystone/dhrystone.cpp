@@ -270,7 +270,7 @@ void drystone()
     Pass_Locals L;
 
     Set_Up(L);
-    Number_Of_Runs = 300000;
+    Number_Of_Runs = dhrystone_passes;
 
     L.Run_Index = 1;
     while (L.Run_Index <= Number_Of_Runs) {

@@ -71,6 +71,9 @@ void Proc_8(volatile std::int16_t* Arr_1_Par_Ref, volatile std::int16_t (*Arr_2_
 Enumeration Func_1(Capital_Letter Ch_1_Par_Val, Capital_Letter Ch_2_Par_Val);
 Boolean Func_2(const char* Str_1_Par_Ref, const char* Str_2_Par_Ref);
 
-// One whole benchmark run: set-up and 300000 passes.
+// The number of passes in one run: the work that the Dhrystone rate counts.
+inline constexpr std::int32_t dhrystone_passes = 300000;
+
+// One whole benchmark run: set-up and dhrystone_passes passes.
 void drystone();
 

@@ -1,6 +1,8 @@
 #include "driver/timing.h"
 
+#include "dhrystone/dhrystone.h"
 #include "port/port.h"
+#include "whetstone/whetstone.h"
 
 namespace {
 
@@ -8,6 +10,9 @@ namespace {
 // times the work of one run (300000 Dhrystone passes, or 300 Whetstone passes
 // of 1000 thousand Whetstone instructions).
 constexpr float rate_numerator = 0x1.c9c38p+24f;
+static_assert(rate_numerator == 100.0f * dhrystone_passes, "the Dhrystone rate counts one run's passes");
+static_assert(rate_numerator == 100.0f * whetstone_passes * whetstone_kwi_per_pass,
+              "the KWips rate counts one run's thousands of Whetstone instructions");
 
 // Hundredths of a second in an hour, a minute, a second, and in one day: the
 // correction for a run that passes midnight.

@@ -1,25 +1,13 @@
 // What both benchmark units need from the compiler and the machine: the
-// attribute that keeps a function a function of its own, and the arithmetic
-// with a 64-bit significand that float expressions are evaluated in.
+// attributes that decide what is a call of its own (attributes.h), and the
+// arithmetic with a 64-bit significand that float expressions are evaluated
+// in.
 #pragma once
 
 #include <cstdint>
 #include <limits>
 
-// A function of its own, reached by a real call: no inlining, and (GCC) no
-// specialised clones that would hide a call.
-#if defined(__clang__)
-#define PELMORA_NOINLINE [[gnu::noinline]]
-#else
-#define PELMORA_NOINLINE [[gnu::noipa]]
-#endif
-
-// Part of its caller, as the statements it holds are in the original. (The
-// coverage build defines it as plain inline, for one set of branch counts
-// per function.)
-#if !defined(PELMORA_INLINE)
-#define PELMORA_INLINE [[gnu::always_inline]] inline
-#endif
+#include "port/attributes.h"
 
 // ext: the type that float expressions are evaluated in between stores.
 // Chosen at configure time (PELMORA_EXTENDED):

@@ -44,31 +44,31 @@ struct soft_ext {
     bool sign = false;
 
     soft_ext() = default;
-    PELMORA_WIDE_INLINE constexpr soft_ext(bool s, std::int32_t e, std::uint64_t m) : sig(m), exp(e), sign(s) {}
+    PELMORA_INLINE constexpr soft_ext(bool s, std::int32_t e, std::uint64_t m) : sig(m), exp(e), sign(s) {}
 
     // Exact widenings.
-    PELMORA_WIDE_INLINE constexpr soft_ext(float f);
-    PELMORA_WIDE_INLINE constexpr soft_ext(double d);
-    PELMORA_WIDE_INLINE constexpr explicit soft_ext(std::uint64_t n);
-    PELMORA_WIDE_INLINE constexpr explicit soft_ext(std::int64_t n);
-    PELMORA_WIDE_INLINE constexpr explicit soft_ext(std::uint32_t n) : soft_ext(std::uint64_t{n}) {}
-    PELMORA_WIDE_INLINE constexpr explicit soft_ext(std::int32_t n) : soft_ext(std::int64_t{n}) {}
-    PELMORA_WIDE_INLINE constexpr explicit soft_ext(std::int16_t n) : soft_ext(std::int64_t{n}) {}
+    PELMORA_INLINE constexpr soft_ext(float f);
+    PELMORA_INLINE constexpr soft_ext(double d);
+    PELMORA_INLINE constexpr explicit soft_ext(std::uint64_t n);
+    PELMORA_INLINE constexpr explicit soft_ext(std::int64_t n);
+    PELMORA_INLINE constexpr explicit soft_ext(std::uint32_t n) : soft_ext(std::uint64_t{n}) {}
+    PELMORA_INLINE constexpr explicit soft_ext(std::int32_t n) : soft_ext(std::int64_t{n}) {}
+    PELMORA_INLINE constexpr explicit soft_ext(std::int16_t n) : soft_ext(std::int64_t{n}) {}
 
     // Narrowings, each rounded once to nearest even.
-    PELMORA_WIDE_INLINE constexpr operator float() const;
-    PELMORA_WIDE_INLINE constexpr explicit operator double() const;
+    PELMORA_INLINE constexpr operator float() const;
+    PELMORA_INLINE constexpr explicit operator double() const;
 };
 
 namespace soft_detail {
 
-PELMORA_WIDE_INLINE constexpr bool is_nan(soft_ext a)
+PELMORA_INLINE constexpr bool is_nan(soft_ext a)
 {
     return a.exp == soft_ext::exp_inf && a.sig != 0;
 }
 
 // Finite and nonzero: the common case, where no special rule applies.
-PELMORA_WIDE_INLINE constexpr bool is_number(soft_ext a)
+PELMORA_INLINE constexpr bool is_number(soft_ext a)
 {
     return a.sig != 0 && a.exp != soft_ext::exp_inf;
 }
@@ -76,19 +76,19 @@ PELMORA_WIDE_INLINE constexpr bool is_number(soft_ext a)
 // x87's default NaN ("real indefinite"), the result of an invalid operation.
 inline constexpr soft_ext default_nan{true, soft_ext::exp_inf, 0xC000000000000000u};
 
-PELMORA_WIDE_INLINE constexpr soft_ext infinity(bool sign)
+PELMORA_INLINE constexpr soft_ext infinity(bool sign)
 {
     return {sign, soft_ext::exp_inf, 0};
 }
 
-PELMORA_WIDE_INLINE constexpr soft_ext zero(bool sign)
+PELMORA_INLINE constexpr soft_ext zero(bool sign)
 {
     return {sign, soft_ext::exp_zero, 0};
 }
 
 // The one rounding at 64 bits. sig must have its top bit set; extra holds
 // the bits below it (top bit: the half; any other: sticky).
-PELMORA_WIDE_INLINE constexpr soft_ext round_pack(bool sign, std::int32_t exp, std::uint64_t sig,
+PELMORA_INLINE constexpr soft_ext round_pack(bool sign, std::int32_t exp, std::uint64_t sig,
                                                   std::uint64_t extra)
 {
     if (extra > soft_ext::top || (extra == soft_ext::top && (sig & 1) != 0)) {
@@ -108,7 +108,7 @@ PELMORA_WIDE_INLINE constexpr soft_ext round_pack(bool sign, std::int32_t exp, s
 // From an IEEE binary format's fields: a biased exponent of `exp_bits` bits
 // and a fraction of `frac_bits` bits. Exact.
 template <int exp_bits, int frac_bits>
-PELMORA_WIDE_INLINE constexpr soft_ext unpack(bool sign, std::uint32_t biased, std::uint64_t frac)
+PELMORA_INLINE constexpr soft_ext unpack(bool sign, std::uint32_t biased, std::uint64_t frac)
 {
     constexpr std::uint32_t biased_max = (std::uint32_t{1} << exp_bits) - 1;
     constexpr std::int32_t bias = std::int32_t(biased_max >> 1);
@@ -127,7 +127,7 @@ PELMORA_WIDE_INLINE constexpr soft_ext unpack(bool sign, std::uint32_t biased, s
 // To an IEEE binary format, rounded once to nearest even, with subnormal
 // results, overflow to infinity and the sign of zero kept. Returns the bits.
 template <int exp_bits, int frac_bits>
-PELMORA_WIDE_INLINE constexpr std::uint64_t pack(soft_ext a)
+PELMORA_INLINE constexpr std::uint64_t pack(soft_ext a)
 {
     constexpr std::int32_t biased_max = (std::int32_t{1} << exp_bits) - 1;
     constexpr std::int32_t bias = biased_max >> 1;
@@ -176,7 +176,7 @@ PELMORA_WIDE_INLINE constexpr std::uint64_t pack(soft_ext a)
 }
 
 // |a| + |b| with the given sign; both finite and nonzero.
-PELMORA_WIDE_INLINE constexpr soft_ext add_mags(soft_ext a, soft_ext b, bool sign)
+PELMORA_INLINE constexpr soft_ext add_mags(soft_ext a, soft_ext b, bool sign)
 {
     if (a.exp < b.exp) {
         const soft_ext t = a;
@@ -198,7 +198,7 @@ PELMORA_WIDE_INLINE constexpr soft_ext add_mags(soft_ext a, soft_ext b, bool sig
 
 // a - b for a and b of opposite signs in a + b terms: |a| - |b| with a's
 // sign, or the reverse; both finite and nonzero.
-PELMORA_WIDE_INLINE constexpr soft_ext sub_mags(soft_ext a, soft_ext b)
+PELMORA_INLINE constexpr soft_ext sub_mags(soft_ext a, soft_ext b)
 {
     if (a.exp < b.exp || (a.exp == b.exp && a.sig < b.sig)) {
         const soft_ext t = a;
@@ -220,7 +220,7 @@ PELMORA_WIDE_INLINE constexpr soft_ext sub_mags(soft_ext a, soft_ext b)
     return round_pack(a.sign, exp - lz, diff.hi, diff.lo);
 }
 
-PELMORA_WIDE_INLINE constexpr soft_ext add(soft_ext a, soft_ext b)
+PELMORA_INLINE constexpr soft_ext add(soft_ext a, soft_ext b)
 {
     if (is_number(a) && is_number(b)) [[likely]] {
         if (a.sign == b.sign)
@@ -246,13 +246,13 @@ PELMORA_WIDE_INLINE constexpr soft_ext add(soft_ext a, soft_ext b)
     return a;
 }
 
-PELMORA_WIDE_INLINE constexpr soft_ext negate(soft_ext a)
+PELMORA_INLINE constexpr soft_ext negate(soft_ext a)
 {
     a.sign = !a.sign;
     return a;
 }
 
-PELMORA_WIDE_INLINE constexpr soft_ext mul(soft_ext a, soft_ext b)
+PELMORA_INLINE constexpr soft_ext mul(soft_ext a, soft_ext b)
 {
     const bool sign = a.sign != b.sign;
     if (is_number(a) && is_number(b)) [[likely]] {
@@ -278,7 +278,7 @@ PELMORA_WIDE_INLINE constexpr soft_ext mul(soft_ext a, soft_ext b)
     return zero(sign);
 }
 
-PELMORA_WIDE_INLINE constexpr soft_ext div(soft_ext a, soft_ext b)
+PELMORA_INLINE constexpr soft_ext div(soft_ext a, soft_ext b)
 {
     const bool sign = a.sign != b.sign;
     if (is_number(a) && is_number(b)) [[likely]] {
@@ -315,7 +315,7 @@ PELMORA_WIDE_INLINE constexpr soft_ext div(soft_ext a, soft_ext b)
     return zero(sign);
 }
 
-PELMORA_WIDE_INLINE constexpr bool equal(soft_ext a, soft_ext b)
+PELMORA_INLINE constexpr bool equal(soft_ext a, soft_ext b)
 {
     if (is_nan(a) || is_nan(b))
         return false;
@@ -324,12 +324,12 @@ PELMORA_WIDE_INLINE constexpr bool equal(soft_ext a, soft_ext b)
     return a.sign == b.sign && a.exp == b.exp && a.sig == b.sig;
 }
 
-PELMORA_WIDE_INLINE constexpr bool mag_less(soft_ext a, soft_ext b)
+PELMORA_INLINE constexpr bool mag_less(soft_ext a, soft_ext b)
 {
     return a.exp < b.exp || (a.exp == b.exp && a.sig < b.sig);
 }
 
-PELMORA_WIDE_INLINE constexpr bool less(soft_ext a, soft_ext b)
+PELMORA_INLINE constexpr bool less(soft_ext a, soft_ext b)
 {
     if (is_nan(a) || is_nan(b))
         return false;
@@ -338,7 +338,7 @@ PELMORA_WIDE_INLINE constexpr bool less(soft_ext a, soft_ext b)
     return a.sign ? mag_less(b, a) : mag_less(a, b);
 }
 
-PELMORA_WIDE_INLINE constexpr bool less_equal(soft_ext a, soft_ext b)
+PELMORA_INLINE constexpr bool less_equal(soft_ext a, soft_ext b)
 {
     if (is_nan(a) || is_nan(b))
         return false;
@@ -347,21 +347,21 @@ PELMORA_WIDE_INLINE constexpr bool less_equal(soft_ext a, soft_ext b)
 
 } // namespace soft_detail
 
-PELMORA_WIDE_INLINE constexpr soft_ext::soft_ext(float f)
+PELMORA_INLINE constexpr soft_ext::soft_ext(float f)
     : soft_ext(soft_detail::unpack<8, 23>(std::bit_cast<std::uint32_t>(f) >> 31,
                                           (std::bit_cast<std::uint32_t>(f) >> 23) & 0xFFu,
                                           std::bit_cast<std::uint32_t>(f) & 0x7FFFFFu))
 {
 }
 
-PELMORA_WIDE_INLINE constexpr soft_ext::soft_ext(double d)
+PELMORA_INLINE constexpr soft_ext::soft_ext(double d)
     : soft_ext(soft_detail::unpack<11, 52>(std::bit_cast<std::uint64_t>(d) >> 63,
                                            std::uint32_t(std::bit_cast<std::uint64_t>(d) >> 52) & 0x7FFu,
                                            std::bit_cast<std::uint64_t>(d) & 0xFFFFFFFFFFFFFu))
 {
 }
 
-PELMORA_WIDE_INLINE constexpr soft_ext::soft_ext(std::uint64_t n)
+PELMORA_INLINE constexpr soft_ext::soft_ext(std::uint64_t n)
 {
     if (n != 0) {
         const int lz = std::countl_zero(n);
@@ -370,18 +370,18 @@ PELMORA_WIDE_INLINE constexpr soft_ext::soft_ext(std::uint64_t n)
     }
 }
 
-PELMORA_WIDE_INLINE constexpr soft_ext::soft_ext(std::int64_t n)
+PELMORA_INLINE constexpr soft_ext::soft_ext(std::int64_t n)
     : soft_ext(n < 0 ? std::uint64_t{0} - std::uint64_t(n) : std::uint64_t(n))
 {
     sign = n < 0;
 }
 
-PELMORA_WIDE_INLINE constexpr soft_ext::operator float() const
+PELMORA_INLINE constexpr soft_ext::operator float() const
 {
     return std::bit_cast<float>(std::uint32_t(soft_detail::pack<8, 23>(*this)));
 }
 
-PELMORA_WIDE_INLINE constexpr soft_ext::operator double() const
+PELMORA_INLINE constexpr soft_ext::operator double() const
 {
     return std::bit_cast<double>(soft_detail::pack<11, 52>(*this));
 }
@@ -390,11 +390,11 @@ PELMORA_WIDE_INLINE constexpr soft_ext::operator double() const
 // either side, so that no mixed expression falls back on the built-in float
 // operators through the conversion to float.
 #define PELMORA_SOFT_EXT_BINARY(op, result, body)                                                         \
-    PELMORA_WIDE_INLINE constexpr result operator op(soft_ext a, soft_ext b) { return body; }             \
-    PELMORA_WIDE_INLINE constexpr result operator op(soft_ext a, float f) { const soft_ext b{f}; return body; } \
-    PELMORA_WIDE_INLINE constexpr result operator op(float f, soft_ext b) { const soft_ext a{f}; return body; } \
-    PELMORA_WIDE_INLINE constexpr result operator op(soft_ext a, double f) { const soft_ext b{f}; return body; } \
-    PELMORA_WIDE_INLINE constexpr result operator op(double f, soft_ext b) { const soft_ext a{f}; return body; }
+    PELMORA_INLINE constexpr result operator op(soft_ext a, soft_ext b) { return body; }             \
+    PELMORA_INLINE constexpr result operator op(soft_ext a, float f) { const soft_ext b{f}; return body; } \
+    PELMORA_INLINE constexpr result operator op(float f, soft_ext b) { const soft_ext a{f}; return body; } \
+    PELMORA_INLINE constexpr result operator op(soft_ext a, double f) { const soft_ext b{f}; return body; } \
+    PELMORA_INLINE constexpr result operator op(double f, soft_ext b) { const soft_ext a{f}; return body; }
 
 PELMORA_SOFT_EXT_BINARY(+, soft_ext, soft_detail::add(a, b))
 PELMORA_SOFT_EXT_BINARY(-, soft_ext, soft_detail::add(a, soft_detail::negate(b)))
@@ -409,7 +409,7 @@ PELMORA_SOFT_EXT_BINARY(>=, bool, soft_detail::less_equal(b, a))
 
 #undef PELMORA_SOFT_EXT_BINARY
 
-PELMORA_WIDE_INLINE constexpr soft_ext operator-(soft_ext a)
+PELMORA_INLINE constexpr soft_ext operator-(soft_ext a)
 {
     return soft_detail::negate(a);
 }
@@ -417,7 +417,7 @@ PELMORA_WIDE_INLINE constexpr soft_ext operator-(soft_ext a)
 // Truncation toward zero. |q| >= 2^15 (or 2^31), infinity and NaN give the
 // lowest value, as the x87 integer store does; -32768 itself is the lowest
 // value too, so the rule needs no exception for it.
-PELMORA_WIDE_INLINE constexpr std::int16_t trunc_int16(soft_ext q)
+PELMORA_INLINE constexpr std::int16_t trunc_int16(soft_ext q)
 {
     if (q.exp >= 15)
         return std::numeric_limits<std::int16_t>::min();
@@ -427,7 +427,7 @@ PELMORA_WIDE_INLINE constexpr std::int16_t trunc_int16(soft_ext q)
     return q.sign ? std::int16_t(-mag) : mag;
 }
 
-PELMORA_WIDE_INLINE constexpr std::int32_t trunc_int32(soft_ext q)
+PELMORA_INLINE constexpr std::int32_t trunc_int32(soft_ext q)
 {
     if (q.exp >= 31)
         return std::numeric_limits<std::int32_t>::min();

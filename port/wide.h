@@ -12,15 +12,10 @@
 #include <bit>
 #include <cstdint>
 
+#include "port/attributes.h"
+
 #if defined(__SIZEOF_INT128__) && !defined(PELMORA_PORTABLE_WIDE)
 #define PELMORA_WIDE_INT128 1
-#endif
-
-// Part of the caller: the arithmetic must not add calls of its own. (The
-// coverage build defines it as plain inline, so that each function keeps one
-// set of branch counts instead of one for every place it is inlined.)
-#if !defined(PELMORA_WIDE_INLINE)
-#define PELMORA_WIDE_INLINE [[gnu::always_inline]] inline
 #endif
 
 namespace port::wide {
@@ -38,7 +33,7 @@ inline constexpr char product_path[] = "unsigned __int128";
 inline constexpr char product_path[] = "32-bit limbs";
 #endif
 
-PELMORA_WIDE_INLINE constexpr u128 mul(std::uint64_t a, std::uint64_t b)
+PELMORA_INLINE constexpr u128 mul(std::uint64_t a, std::uint64_t b)
 {
 #if defined(PELMORA_WIDE_INT128)
     const native_u128 p = static_cast<native_u128>(a) * b;
@@ -56,19 +51,19 @@ PELMORA_WIDE_INLINE constexpr u128 mul(std::uint64_t a, std::uint64_t b)
 #endif
 }
 
-PELMORA_WIDE_INLINE constexpr std::uint64_t mul_hi(std::uint64_t a, std::uint64_t b)
+PELMORA_INLINE constexpr std::uint64_t mul_hi(std::uint64_t a, std::uint64_t b)
 {
     return mul(a, b).hi;
 }
 
-PELMORA_WIDE_INLINE constexpr u128 sub(u128 a, u128 b)
+PELMORA_INLINE constexpr u128 sub(u128 a, u128 b)
 {
     return {a.hi - b.hi - (a.lo < b.lo ? 1u : 0u), a.lo - b.lo};
 }
 
 // a >> dist with every bit shifted out gathered into the lowest bit ("jam"):
 // the result rounds exactly as the unshifted value would. Any dist >= 0.
-PELMORA_WIDE_INLINE constexpr u128 shift_right_jam(u128 a, std::uint32_t dist)
+PELMORA_INLINE constexpr u128 shift_right_jam(u128 a, std::uint32_t dist)
 {
     if (dist == 0)
         return a;
@@ -86,7 +81,7 @@ PELMORA_WIDE_INLINE constexpr u128 shift_right_jam(u128 a, std::uint32_t dist)
 }
 
 // a << dist for dist in 0..63.
-PELMORA_WIDE_INLINE constexpr u128 shift_left(u128 a, std::uint32_t dist)
+PELMORA_INLINE constexpr u128 shift_left(u128 a, std::uint32_t dist)
 {
     if (dist == 0)
         return a;
@@ -98,7 +93,7 @@ PELMORA_WIDE_INLINE constexpr u128 shift_left(u128 a, std::uint32_t dist)
 // 1/17), three Newton steps on the top 32 bits (to about 2^-29, each step
 // squares the error and truncation only lowers the value), then one step
 // that triples the precision, y(1 + e + e^2), at full width.
-PELMORA_WIDE_INLINE constexpr std::uint64_t reciprocal(std::uint64_t d)
+PELMORA_INLINE constexpr std::uint64_t reciprocal(std::uint64_t d)
 {
     // r approximates 2^63 / d32 from below, d32 rounded up so that it does.
     const std::uint64_t d32 = (d >> 32) + 1;                 // (2^31, 2^32]
@@ -130,7 +125,7 @@ struct quotient {
     std::uint64_t r;
 };
 
-PELMORA_WIDE_INLINE constexpr quotient divide(std::uint64_t n_hi, std::uint64_t n_lo, std::uint64_t d)
+PELMORA_INLINE constexpr quotient divide(std::uint64_t n_hi, std::uint64_t n_lo, std::uint64_t d)
 {
     const std::uint64_t v = reciprocal(d);
     std::uint64_t q = n_hi + mul_hi(n_hi, v);

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bench/state_check.h"
+#include "dhrystone/state_check.h"
 #include "dhrystone/dhrystone_internal.h"
 
 namespace {

@@ -1,4 +1,5 @@
-#include "bench/state_check.h"
+#include "dhrystone/state_check.h"
+#include "whetstone/state_check.h"
 
 #include <bit>
 #include <cstdint>

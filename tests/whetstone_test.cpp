@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bench/state_check.h"
+#include "whetstone/state_check.h"
 #include "whetstone/whetstone.h"
 #include "whetstone/whetstone_internal.h"
 

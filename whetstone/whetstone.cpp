@@ -20,7 +20,7 @@ volatile float t, t1, t2;
 volatile float e1[5];
 volatile std::int16_t j, k, l;
 volatile std::int16_t n1, n2, n3, n4, n5, n6, n7, n8, n9, n10, n11;
-volatile std::int16_t ntimes = 300;
+volatile std::int16_t ntimes = whetstone_passes;
 
 PELMORA_NOINLINE void pa(volatile float* e)
 {

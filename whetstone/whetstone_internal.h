@@ -30,7 +30,7 @@ extern volatile float t, t1, t2;
 extern volatile float e1[5];
 extern volatile std::int16_t j, k, l;
 extern volatile std::int16_t n1, n2, n3, n4, n5, n6, n7, n8, n9, n10, n11;
-// The number of passes, 300.
+// The number of passes: whetstone_passes.
 extern volatile std::int16_t ntimes;
 
 void pa(volatile float* e);
