@@ -99,9 +99,13 @@ foreach(object IN LISTS objects)
     endif()
   endforeach()
 
+  # The format decides what else to look at. (LLVM 14's objdump names the
+  # format of an object from a newer Emscripten and then gives up on the
+  # rest; the name is all that is needed of it, since wasm has neither x87
+  # nor IBM Z's instructions.)
   execute_process(COMMAND ${OBJDUMP} -f "${object}" RESULT_VARIABLE status OUTPUT_VARIABLE header ERROR_VARIABLE error)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "arithmetic scan: ${OBJDUMP} -f ${object} failed: ${error}")
+  if(NOT header MATCHES "file format ")
+    message(FATAL_ERROR "arithmetic scan: ${OBJDUMP} -f ${object} names no format: ${error}")
   endif()
   set(check_x87 OFF)
   set(check_s390 OFF)
