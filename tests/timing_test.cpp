@@ -48,8 +48,8 @@ TEST(Elapsed, SumsTheFieldDifferencesAndCorrectsForMidnight)
             << int{c.end.ti_sec} << "." << int{c.end.ti_hund};
 }
 
-// Sets the process's time zone to a POSIX rule, or back to the one it
-// started with (null: none).
+// Sets the process's time zone to a POSIX rule, or (null) leaves it with
+// none.
 void set_zone(const char* rule)
 {
 #if defined(_WIN32)
