@@ -12,4 +12,8 @@
 
 // Part of its caller, as the statements it holds are in the original, and
 // as the software arithmetic must be so that it adds no calls of its own.
+// (The coverage build defines it as plain inline, so that each function keeps
+// one set of branch counts instead of one for every place it is inlined.)
+#if !defined(PELMORA_INLINE)
 #define PELMORA_INLINE [[gnu::always_inline]] inline
+#endif

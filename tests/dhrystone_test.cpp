@@ -91,6 +91,8 @@ TEST_F(Dhrystone, Proc6LeavesTheValueOfItsTable)
         {Ident_1, 0, Ident_1},   {Ident_2, 101, Ident_1}, {Ident_2, 100, Ident_4},
         {Ident_3, 0, Ident_2},   {Ident_4, 0, Ident_4},   {Ident_5, 0, Ident_3},
         {static_cast<Enumeration>(7), 0, Ident_4},
+        // Int_Glob compares as a signed 16-bit value.
+        {Ident_2, -1, Ident_4},  {Ident_2, -32768, Ident_4}, {Ident_2, 32767, Ident_1},
     };
     for (const auto& c : cases) {
         Int_Glob = c.int_glob;
@@ -319,6 +321,19 @@ TEST_F(Dhrystone, Func2OnStringsTheRunNeverPasses)
         // Shorter: a prefix compares less.
         {"DHRYSTONE", "DHRYSTONE PROGRAM", 0, 99},
         {"DHRYSTONE PROGRAM", "DHRYSTONE", 1, 10},
+        // Func_1 compares S1[2] with S2[3], which differ, and no other pair:
+        // each string below has another pair of those four characters equal,
+        // and comparing that pair would find a match, after which the loop
+        // repeats the same call for ever (the test's time limit ends it).
+        // S1[2] = S1[3] = S2[2].
+        {"DHRRSTONE", "DHRYSTONE", 0, 99},
+        {"DHZZSTONE", "DHZYSTONE", 1, 10},
+        // S2[2] = S2[3] = S1[3].
+        {"DHXYSTONE", "DHYYSTONE", 0, 99},
+        // S1[3] = S2[2]; and the shortest strings allowed, three and four
+        // characters.
+        {"DHZY", "DHYX", 1, 10},
+        {"DHA", "DHAB", 0, 99},
     };
     for (const auto& c : cases) {
         Int_Glob = 99;

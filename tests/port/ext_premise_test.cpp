@@ -1,12 +1,17 @@
-// What port::ext claims to be, checked on the arithmetic it runs: its name
-// matches the configuration, and its significand has the width the name
-// implies. A build cannot claim x87 or software extended and compute in
-// double (or in quadruple or double-double, which are wider still).
+// What port::ext claims to be, checked on the arithmetic it runs. The build
+// hands this test the arithmetic it was configured with as a definition of
+// its own (PELMORA_CONFIGURED_ARITHMETIC, the cache option's value), apart
+// from the macros that port.h reads, so a configuration that asks for one
+// arithmetic and builds another fails here: the type, its significand's
+// width and its name must all be the configured one's. A build cannot claim
+// x87 or software extended and compute in double (or in quadruple or
+// double-double, which are wider still).
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
 #include <limits>
 #include <string_view>
+#include <type_traits>
 
 #include <gtest/gtest.h>
 
@@ -16,24 +21,54 @@ namespace {
 
 using port::ext;
 
-TEST(ExtPremise, NameMatchesConfiguration)
+constexpr std::string_view configured = PELMORA_CONFIGURED_ARITHMETIC;
+
+// What each configuration's ext is: its name, its significand's width, and
+// whether it is the hardware's own long double, double, or a type of the
+// program's (the software arithmetic).
+struct Claim {
+    std::string_view configured, name;
+    int digits;
+    bool hardware_long_double, hardware_double;
+};
+constexpr Claim claims[] = {
+    {"x87", "x87 extended", 64, true, false},
+    {"double", "double", 53, false, true},
+    {"software", "software extended", 64, false, false},
+};
+
+const Claim* configured_claim()
 {
-#if defined(PELMORA_EXTENDED_SOFTWARE)
-    EXPECT_EQ(std::string_view(port::arithmetic), "software extended");
-#elif defined(PELMORA_EXTENDED_DOUBLE)
-    EXPECT_EQ(std::string_view(port::arithmetic), "double");
-#else
-    EXPECT_EQ(std::string_view(port::arithmetic), "x87 extended");
-#endif
+    for (const Claim& c : claims)
+        if (c.configured == configured)
+            return &c;
+    return nullptr;
+}
+
+TEST(ExtPremise, TypeAndNameAreTheConfiguredArithmetics)
+{
+    const Claim* claim = configured_claim();
+    ASSERT_NE(claim, nullptr) << "no claim for the configured arithmetic '" << configured << "'";
+    EXPECT_EQ(std::string_view(port::arithmetic), claim->name);
+    EXPECT_EQ((std::is_same_v<ext, long double>), claim->hardware_long_double);
+    EXPECT_EQ((std::is_same_v<ext, double>), claim->hardware_double);
+    // The software type is a class of the program's, not any floating type
+    // of the compiler's.
+    EXPECT_EQ(std::is_floating_point_v<ext>, claim->hardware_long_double || claim->hardware_double);
+    if (claim->hardware_long_double || claim->hardware_double) {
+        EXPECT_EQ(std::numeric_limits<ext>::digits, claim->digits);
+    }
 }
 
 // With a significand of p bits: 1 + 2^(1-p) is the next value above 1;
 // 1 + 2^-p is exactly halfway and rounds to even, to 1; and adding 2^-p
 // twice, rounding each time, stays at 1. A wider type keeps 1 + 2^(1-p)
 // from the last sum, a narrower one loses the first.
-TEST(ExtPremise, SignificandHasTheClaimedWidth)
+TEST(ExtPremise, SignificandHasTheConfiguredWidth)
 {
-    const int p = std::string_view(port::arithmetic) == "double" ? 53 : 64;
+    const Claim* claim = configured_claim();
+    ASSERT_NE(claim, nullptr) << "no claim for the configured arithmetic '" << configured << "'";
+    const int p = claim->digits;
     // Volatile, so the sums are worked out at run time by the arithmetic
     // under test rather than by the compiler.
     volatile double one = 1.0;

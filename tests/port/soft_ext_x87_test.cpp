@@ -310,6 +310,25 @@ TEST(SoftExtVsX87, SpecialValues)
     EXPECT_TRUE(same(-soft_ext{1.5}, -1.5L));
 }
 
+// Beyond x87's range the software exponent keeps counting, up to its own
+// limit of +-2^24, where a product becomes infinite or zero: repeated
+// squaring never wraps the exponent round to the other end, and the value
+// it narrows to is x87's (infinity or zero) at every step.
+TEST(SoftExt, ExponentStopsAtItsLimits)
+{
+    for (const double start : {0x1p+1000, -0x1p+1000, 0x1p-1000}) {
+        SCOPED_TRACE(start);
+        soft_ext s{start};
+        long double x = start;
+        for (int step = 1; step <= 40; ++step) {
+            s = s * s;
+            x = x * x;
+            ASSERT_EQ(double(s), double(x)) << "after " << step << " squarings";
+            ASSERT_EQ(std::signbit(double(s)), std::signbit(double(x))) << "after " << step << " squarings";
+        }
+    }
+}
+
 // Narrowing rounds once: values around float's and double's subnormal range
 // and overflow threshold, with significands that make ties at every width.
 TEST(SoftExtVsX87, Narrowing)
