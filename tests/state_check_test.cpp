@@ -16,6 +16,19 @@
 
 namespace {
 
+// "Arr_2_Glob[8][7]": appended piece by piece, which GCC 12's -Wrestrict
+// does not misread on 32-bit targets as it does "text" + std::string.
+std::string cell_name(const char* array, std::initializer_list<int> indices)
+{
+    std::string name = array;
+    for (const int i : indices) {
+        name += '[';
+        name += std::to_string(i);
+        name += ']';
+    }
+    return name;
+}
+
 // One unit in the last place away from the value.
 void nudge(volatile float& f)
 {
@@ -118,14 +131,14 @@ TEST(StateCheck, NamesEachWrongDhrystoneItemAlone)
     for (int i = 0; i < 50; ++i) {
         const std::int16_t before = Arr_1_Glob[i];
         Arr_1_Glob[i] = before + 1;
-        expect_only(check_dhrystone_state(), "Arr_1_Glob[" + std::to_string(i) + "]");
+        expect_only(check_dhrystone_state(), cell_name("Arr_1_Glob", {i}));
         Arr_1_Glob[i] = before;
     }
     for (int r = 0; r < 50; ++r)
         for (int c = 0; c < 50; ++c) {
             const std::int16_t before = Arr_2_Glob[r][c];
             Arr_2_Glob[r][c] = before - 1;
-            expect_only(check_dhrystone_state(), "Arr_2_Glob[" + std::to_string(r) + "][" + std::to_string(c) + "]");
+            expect_only(check_dhrystone_state(), cell_name("Arr_2_Glob", {r, c}));
             Arr_2_Glob[r][c] = before;
         }
     EXPECT_EQ(check_dhrystone_state(), "");
