@@ -18,6 +18,14 @@ function(pelmora_time_limit var seconds)
   set(${var} ${limit} PARENT_SCOPE)
 endfunction()
 
+# pelmora_skipped_test(NAME WHY [PROPERTIES...]): a test this build cannot
+# run, reported by ctest as skipped with the reason, so that it never just
+# disappears from a build.
+function(pelmora_skipped_test name why)
+  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E echo "skipped: ${why}")
+  set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped: " ${ARGN})
+endfunction()
+
 if(NOT CMAKE_CROSSCOMPILING)
   find_package(GTest REQUIRED)
   set(PELMORA_TEST_EMULATOR "")
