@@ -253,6 +253,38 @@ TEST_F(Modules, P3UpdatesItsThreeReferences)
     EXPECT_TRUE(same_bits(z, 0x3F0C92FC));
 }
 
+// The run's weights for modules 1 and 10 are 0, so their loops never turn in
+// a run. Given turns, module 1 is module 2's arithmetic on simple variables:
+// from the same start, the same turns must leave the same bits.
+TEST_F(Modules, ModuleOneGivenTurnsIsModuleTwoOnSimpleVariables)
+{
+    const std::int16_t n1 = w::n1, n2 = w::n2;
+    for (const std::int16_t turns : {std::int16_t{1}, std::int16_t{120}}) {
+        w::n1 = turns;
+        w::n2 = turns;
+        w::run_module(1);
+        w::run_module(2);
+        const float simple[] = {w::x1, w::x2, w::x3, w::x4};
+        for (int n = 0; n < 4; ++n)
+            EXPECT_TRUE(same_bits(simple[n], bits(w::e1[n + 1])))
+                << turns << " turns, x" << n + 1;
+    }
+    w::n1 = n1;
+    w::n2 = n2;
+}
+
+TEST_F(Modules, ModuleTenGivenTurnsEndsAndLeavesJAndK)
+{
+    const std::int16_t n10 = w::n10;
+    w::n10 = 5;
+    w::j = 0;
+    w::k = 0;
+    w::run_module(10);
+    EXPECT_EQ(w::j, 2);
+    EXPECT_EQ(w::k, 3);
+    w::n10 = n10;
+}
+
 TEST_F(Modules, P0MovesThroughTheIndices)
 {
     w::j = 1;
