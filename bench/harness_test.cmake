@@ -76,10 +76,12 @@ endfunction()
 
 # The user's repetitions and minimum time replace the defaults: two
 # repetitions of several calls each, in one copy and in two; the summary
-# gives the rate to quote of each count and how the two scale.
+# gives the rate to quote of each count and how the two scale. 0.2 s holds
+# several Dhrystone calls (some 15 ms each) even on a host busy enough to
+# slow them threefold.
 expect(flags_hold 0
   "BM_Dhrystone/copies:1/manual_time +[0-9.]+ ms +[0-9.]+ ms +([2-9]|[1-9][0-9]+) rate=[0-9.]+[kM]? Dhrystones/s\n.*BM_Dhrystone/copies:1/manual_time_p5 +[0-9.]+ ms +[0-9.]+ ms +2 rate=.*BM_Dhrystone/copies:2/manual_time_p5 .*BM_Whetstone/copies:2/manual_time_p5 .* rate=[0-9.]+[kM]? KWips\n.*To quote.*BM_Dhrystone/copies:1: [0-9]+ Dhrystones/s \\(5th percentile [^\n]*\\)\nBM_Dhrystone/copies:2: [0-9]+ Dhrystones/s \\([^\n]*\\); [0-9.]+ times one copy, [0-9.]+% of 2\n.*Contention gauge"
-  ARGS ${short} --benchmark_display_aggregates_only=false)
+  ARGS --benchmark_repetitions=2 --benchmark_min_time=0.2 --copies=1,2 --benchmark_display_aggregates_only=false)
 
 # Without --benchmark_min_time each repetition is one call; without
 # --copies, one copy and one per processor that the process may use.

@@ -18,6 +18,17 @@ function(pelmora_time_limit var seconds)
   set(${var} ${limit} PARENT_SCOPE)
 endfunction()
 
+# pelmora_discover_tests(TARGET [gtest_discover_tests arguments...,
+# ending with PROPERTIES ...]): GoogleTest's discovery, which lists a test
+# program's tests by running it (under the emulator in a cross build), with
+# a time limit for that listing stretched as the tests' are (starting Wine
+# on a busy machine takes seconds), and the properties every test of this
+# build needs.
+function(pelmora_discover_tests target)
+  pelmora_time_limit(listing_limit 10)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT ${listing_limit} ${ARGN} ${PELMORA_TEST_PROPERTIES})
+endfunction()
+
 # pelmora_skipped_test(NAME WHY [PROPERTIES...]): a test this build cannot
 # run, reported by ctest as skipped with the reason, so that it never just
 # disappears from a build.
