@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/launch.h"
+#include "tests/driver/launch.h"
 
 #if defined(_WIN32)
 #include <process.h>

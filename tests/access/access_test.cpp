@@ -38,7 +38,7 @@
 
 #include "dhrystone/dhrystone.h"
 #include "dhrystone/dhrystone_internal.h"
-#include "tests/callcount/symbol_name.h"
+#include "tests/support/symbol_name.h"
 
 namespace {
 
