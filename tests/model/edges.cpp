@@ -6,14 +6,12 @@
 #include <cmath>
 
 #include "tests/model/model.h"
+#include "tests/support/float_bits.h"
 
 namespace model {
 namespace {
 
-std::uint32_t bits(float f)
-{
-    return std::bit_cast<std::uint32_t>(f);
-}
+using float_bits::bits;
 
 // The float `steps` places away from f in the order of the reals.
 std::uint32_t step(std::uint32_t f, int steps)

@@ -176,7 +176,7 @@ TEST(Model, LeavesTheModuleValuesOfTheText)
     EXPECT_EQ(s.l, 3);
 }
 
-TEST(Modules, EachLeavesTheModelsState)
+TEST(ModelModules, EachLeavesTheModelsState)
 {
     program::clear_unit();
     wstone::run_entry();
@@ -191,7 +191,7 @@ TEST(Modules, EachLeavesTheModelsState)
 
 // Other values of t, t1 and t2 show that each module reads the factor its
 // statements name (a division by t2 is not a multiplication by 0.5).
-TEST(Modules, EachFollowsTheFactorsItReads)
+TEST(ModelModules, EachFollowsTheFactorsItReads)
 {
     const auto* f = model::other_factors;
     model::State want = model::entry_with_factors(f[0], f[1], f[2]);
@@ -203,7 +203,7 @@ TEST(Modules, EachFollowsTheFactorsItReads)
     }
 }
 
-TEST(Modules, SevenUpdatesInOrderWithXAndYApart)
+TEST(ModelModules, SevenUpdatesInOrderWithXAndYApart)
 {
     const auto* f = model::apart_factors;
     model::State want = model::entry_with_factors(f[0], f[1], f[2]);
@@ -215,7 +215,7 @@ TEST(Modules, SevenUpdatesInOrderWithXAndYApart)
     EXPECT_GT(std::fabs(program::value(want.x) - program::value(want.y)), 0.1f);
 }
 
-TEST(Modules, WhetstoneLeavesTheModelsStateOfOnePass)
+TEST(ModelModules, WhetstoneLeavesTheModelsStateOfOnePass)
 {
     model::State want = model::entry();
     for (int n : model::pass_modules)

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "port/bit.h"
+#include "tests/support/float_bits.h"
 #include "tests/model/model.h"
 #include "whetstone/whetstone_internal.h"
 
@@ -15,14 +15,11 @@ namespace program {
 
 using model::Routine;
 
-inline std::uint32_t bits(float f)
-{
-    return port::bit_cast<std::uint32_t>(f);
-}
+using float_bits::bits;
 
 inline float value(std::uint32_t b)
 {
-    return port::bit_cast<float>(b);
+    return float_bits::from_bits(b);
 }
 
 inline std::uint32_t evaluate(Routine r, std::uint32_t xb)

@@ -114,14 +114,14 @@ void check_chains(std::uint64_t seed, int span, int scale, int count)
     mpfr_clear(b);
 }
 
-TEST(Premise, MpfrAt64BitsIsX87OperationByOperation)
+TEST(MpfrIsX87, MpfrAt64BitsIsX87OperationByOperation)
 {
     check_chains(1, 4, 0, 5000);   // close exponents: cancellation, carries
     check_chains(2, 70, 0, 5000);  // exponents some 64 apart: sticky bits
     check_chains(3, 300, 0, 5000); // beyond float's range in between
 }
 
-TEST(Premise, NarrowingIsTheHardwaresIncludingSubnormals)
+TEST(MpfrIsX87, NarrowingIsTheHardwaresIncludingSubnormals)
 {
     for (int scale : {-120, -126, -127, -135, -149, -150, -151, 127, 128})
         check_chains(10 + std::uint64_t(scale + 200), 30, scale, 500);
