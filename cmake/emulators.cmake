@@ -22,8 +22,23 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
                       OUTPUT_QUIET ERROR_QUIET)
       execute_process(COMMAND env WINEPREFIX=${PELMORA_WINEPREFIX} ${PELMORA_WINESERVER} -w)
     endif()
-    # The build's Wine server stops after the last test that uses it: told
-    # to end (if it has not already ended by itself), then waited for.
+    # The build's Wine server starts before the first test that uses it,
+    # with the prefix's own processes (services.exe and the rest), their
+    # standard streams on the null device. Started by a test's own process
+    # instead, they would inherit that test's output pipe and hold it open
+    # for as long as other tests kept the server busy, so that ctest saw the
+    # test end only when the server did, or timed it out (measured: 90 s
+    # and more for tests that had ended in 5 s). Persistent, so that no gap
+    # between tests ends it and the next test starts it again; after 300 s
+    # without a test it ends by itself, should the stop below never run.
+    add_test(NAME wine_server_start
+      COMMAND sh -c "\"$0\" -k 2>/dev/null; \"$0\" -w; \"$0\" -p300 </dev/null >/dev/null 2>&1 && exec \"$@\" wineboot.exe </dev/null >/dev/null 2>&1"
+              ${PELMORA_WINESERVER} ${CMAKE_CROSSCOMPILING_EMULATOR})
+    pelmora_time_limit(start_limit 60)
+    set_tests_properties(wine_server_start PROPERTIES
+      ENVIRONMENT WINEPREFIX=${PELMORA_WINEPREFIX} FIXTURES_SETUP pelmora_wine TIMEOUT ${start_limit})
+    # It stops after the last test that uses it: told to end, then waited
+    # for.
     add_test(NAME wine_server_stop COMMAND sh -c "\"$0\" -k; \"$0\" -w" ${PELMORA_WINESERVER})
     set_tests_properties(wine_server_stop PROPERTIES
       ENVIRONMENT WINEPREFIX=${PELMORA_WINEPREFIX} FIXTURES_CLEANUP pelmora_wine TIMEOUT 30)
