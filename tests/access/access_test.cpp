@@ -175,9 +175,19 @@ struct Row {
     long long writes;
 };
 
-// Compares the own code's accesses to the module state with the rows, both
-// ways: a missing access, an extra one and one of another size all fail. The
+// Every access of the program's own code that no row expects fails. The
 // probe's main (which sets ntimes for a Whetstone run) is not the program's.
+template <class Expected>
+void expect_nothing_else(const std::map<Key, Counts>& counted, const std::map<Key, Expected>& expected)
+{
+    for (const auto& [key, got] : counted)
+        if (std::get<0>(key) != "main" && expected.count(key) == 0)
+            ADD_FAILURE() << "unexpected: " << std::get<0>(key) << " reads " << got.reads << " and writes "
+                          << got.writes << " of " << std::get<1>(key) << " (" << std::get<2>(key) << " bytes)";
+}
+
+// Compares the own code's accesses to the module state with the rows, both
+// ways: a missing access, an extra one and one of another size all fail.
 void expect_statics(const Trace& trace, const std::vector<Row>& rows)
 {
     std::map<Key, Counts> expected;
@@ -194,10 +204,7 @@ void expect_statics(const Trace& trace, const std::vector<Row>& rows)
         EXPECT_EQ(got.writes, want.writes) << std::get<0>(key) << " writes of " << std::get<1>(key) << " ("
                                            << std::get<2>(key) << " bytes)";
     }
-    for (const auto& [key, got] : trace.statics)
-        if (std::get<0>(key) != "main" && expected.count(key) == 0)
-            ADD_FAILURE() << "unexpected: " << std::get<0>(key) << " reads " << got.reads << " and writes "
-                          << got.writes << " of " << std::get<1>(key) << " (" << std::get<2>(key) << " bytes)";
+    expect_nothing_else(trace.statics, expected);
 }
 
 // The volatile locals' accesses, by function, local (a field of the run's
@@ -237,10 +244,7 @@ void expect_locals(const Trace& trace, const std::vector<Local_Row>& rows)
                                             std::to_string(got.writes));
         }
     }
-    for (const auto& [key, got] : trace.locals)
-        if (std::get<0>(key) != "main" && expected.count(key) == 0)
-            ADD_FAILURE() << "unexpected: " << std::get<0>(key) << " reads " << got.reads << " and writes "
-                          << got.writes << " of " << std::get<1>(key) << " (" << std::get<2>(key) << " bytes)";
+    expect_nothing_else(trace.locals, expected);
     std::printf("%-14s %12s %12s  (the rest of the stack: saved registers, spills, return addresses)\n",
                 "function", "reads", "writes");
     for (const auto& [function, c] : trace.stack)
