@@ -172,7 +172,8 @@ TEST(StateCheck, NamesEachWrongWhetstoneItemAlone)
     } floats[] = {{"pi_2", &w::pi_2}, {"t", &w::t},       {"t1", &w::t1},       {"t2", &w::t2},
                   {"x1", &w::x1},     {"x2", &w::x2},     {"x3", &w::x3},       {"x4", &w::x4},
                   {"e1[0]", &w::e1[0]}, {"e1[1]", &w::e1[1]}, {"e1[2]", &w::e1[2]}, {"e1[3]", &w::e1[3]},
-                  {"e1[4]", &w::e1[4]}, {"y", &w::y},       {"z", &w::z}};
+                  {"e1[4]", &w::e1[4]}, {"y", &w::y},       {"z", &w::z},
+                  {"x", &w::x}};
     for (const auto& f : floats) {
         const float before = *f.item;
         nudge(*f.item);
