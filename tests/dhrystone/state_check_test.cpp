@@ -188,6 +188,15 @@ TEST(StateCheck, NamesFiveCellsOfAnArrayAndCountsFromTheSixth)
     }
 }
 
+// A string's bytes are shown as text where printable, any other escaped: the
+// edges of the printable range, and the quote and backslash, which would
+// make the text ambiguous.
+TEST(StateCheck, ShowsAStringsPrintableBytesAndEscapesTheRest)
+{
+    const char bytes[] = {'\x1F', ' ', '~', '\x7F', '\x80', '\xFF', '"', '\\', 'A', '\0'};
+    EXPECT_EQ(check::Differences::quoted(bytes, sizeof bytes), "\"\\x1F ~\\x7F\\x80\\xFF\\x22\\x5CA\\x00\"");
+}
+
 // ---- Whetstone ---------------------------------------------------------
 
 TEST(StateCheck, NamesEachWrongWhetstoneItemAlone)
