@@ -23,16 +23,18 @@ endfunction()
 
 # pelmora_add_gtest(NAME SOURCES source... LABEL label [TIMEOUT seconds]
 #                   [LIBRARIES library...] [DEFINITIONS definition...]
-#                   [DEPENDS target...] [TEST_SUFFIX suffix] [NO_DISCOVERY])
+#                   [DEPENDS target...] [TEST_SUFFIX suffix] [COST cost] [NO_DISCOVERY])
 # A GoogleTest program: built from its sources with the project's options,
 # linked with its libraries and GoogleTest's main, and its tests found by
 # discovery, each under the label (every test has one, so that presets can
 # choose by label) with a limit of TIMEOUT seconds (60 if not given) as
-# needed natively, stretched under emulation. NO_DISCOVERY builds the
+# needed natively, stretched under emulation. A COST makes ctest start
+# the program's tests before those of lower cost (a long test started last
+# leaves the other processors idle while it ends). NO_DISCOVERY builds the
 # program alone, for a caller that runs it in tests of its own making (one
 # process for several tests, as under valgrind).
 function(pelmora_add_gtest name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_DISCOVERY" "LABEL;TIMEOUT;TEST_SUFFIX" "SOURCES;LIBRARIES;DEFINITIONS;DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_DISCOVERY" "LABEL;TIMEOUT;TEST_SUFFIX;COST" "SOURCES;LIBRARIES;DEFINITIONS;DEPENDS")
   if((NOT arg_LABEL AND NOT arg_NO_DISCOVERY) OR NOT arg_SOURCES OR arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "pelmora_add_gtest(${name}): SOURCES and a LABEL are needed "
                         "(unexpected: ${arg_UNPARSED_ARGUMENTS})")
@@ -55,6 +57,10 @@ function(pelmora_add_gtest name)
   if(arg_TEST_SUFFIX)
     set(suffix TEST_SUFFIX ${arg_TEST_SUFFIX})
   endif()
+  set(cost)
+  if(arg_COST)
+    set(cost COST ${arg_COST})
+  endif()
   pelmora_time_limit(limit ${arg_TIMEOUT})
-  pelmora_discover_tests(${name} ${suffix} PROPERTIES LABELS ${arg_LABEL} TIMEOUT ${limit})
+  pelmora_discover_tests(${name} ${suffix} PROPERTIES LABELS ${arg_LABEL} TIMEOUT ${limit} ${cost})
 endfunction()
