@@ -12,9 +12,12 @@
 //   DRIVER      WebKitWebDriver, for webkit
 // PELMORA_PAGE_TEST_LIMIT: seconds before the test gives up and ends its
 // browser (default 100), inside ctest's own limit.
+// PELMORA_PAGE_SPOILED: the folder of Measure's test build whose last copy
+// leaves a wrong state. PELMORA_PLOT: bench/plot.py, run on the JSON.
 'use strict';
 
 const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
@@ -69,10 +72,11 @@ const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'applic
 // page's head ahead of its scripts (not every driver can run a script before
 // a page's own), and /frame, a page that holds the page in a frame of a
 // given size, for an engine whose window cannot be made that small.
-function serve(root) {
+function serve(root, measureFrom = root) {
   const server = http.createServer((request, response) => {
     const address = new URL(request.url, 'http://localhost');
     const name = decodeURIComponent(address.pathname);
+    const folder = name.startsWith('/pelmora-measure.') ? measureFrom : root;
     if (name === '/frame') {
       const width = Number(address.searchParams.get('width'));
       const height = Number(address.searchParams.get('height'));
@@ -83,8 +87,8 @@ function serve(root) {
                    '</iframe></body></html>');
       return;
     }
-    const file = path.join(root, name === '/' ? 'index.html' : name);
-    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+    const file = path.join(folder, name === '/' ? 'index.html' : name);
+    if (!file.startsWith(folder + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       response.writeHead(404).end();
       return;
     }
@@ -397,13 +401,106 @@ async function checkAxe(page, where) {
   const found = await page.run(() => window.axe.run(document, { resultTypes: ['violations'] }).then((r) => ({
     violations: r.violations.map((v) => ({
       id: v.id, impact: v.impact, nodes: v.nodes.map((n) => `${n.target.join(' ')}: ${n.failureSummary}`) })),
-    incomplete: r.incomplete.map((v) => v.id),
+    incomplete: r.incomplete.map((v) => `${v.id} (${v.nodes.map((n) => `${n.target.join(' ')}: ${n.any.map((a) => a.message).join(' ')}`).join('; ')})`),
     passes: r.passes.map((v) => v.id),
   })));
   assert.deepEqual(found.violations, [], `${where}: axe found violations`);
-  assert.ok(!found.incomplete.includes('color-contrast') && found.passes.includes('color-contrast'),
+  assert.ok(!found.incomplete.some((i) => i.startsWith('color-contrast ')) && found.passes.includes('color-contrast'),
             `${where}: axe could not decide the colour contrast (incomplete: ${found.incomplete.join(', ')})`);
   return found.passes.length;
+}
+
+// Measure, short: a few calls in one copy and two. The page's timer ticks
+// all along; the results are well formed, and every figure agrees with the
+// repetition times the JSON gives; bench/plot.py reads the JSON.
+async function checkMeasure(page, jsonFile) {
+  await page.click('#measure');
+  const during = [];
+  let state;
+  do {
+    await sleep(100);
+    state = await page.run(() => ({ ticks: window.__probe.ticks, elapsed: document.getElementById('measure-elapsed').textContent,
+                                    done: !document.getElementById('measure').disabled }));
+    during.push(state);
+  } while (!state.done && during.length < 1200);
+  assert.ok(state.done, 'Measure did not end');
+  const status = await page.run(() => document.getElementById('measure-status').textContent);
+  assert.equal(status, 'Measured.');
+  assert.ok(during.length >= 3, `Measure ended too soon to see the page meanwhile (${during.length} looks)`);
+  const ticks = during[during.length - 2].ticks - during[0].ticks;
+  assert.ok(ticks >= during.length, `the page's timer ticked ${ticks} times in ${during.length * 100} ms of Measure`);
+  assert.ok(new Set(during.map((d) => d.elapsed)).size >= 2, 'Measure\'s clock did not move');
+
+  const shown = await page.run(() => {
+    const link = document.getElementById('measure-json');
+    return fetch(link.href).then((r) => r.text()).then((json) => ({
+      json, name: link.getAttribute('download'), text: document.getElementById('measure-text').textContent,
+      hidden: document.getElementById('measure-results').hidden,
+      pictures: [...document.querySelectorAll('#measure-pictures figure')].map((f) => f.querySelectorAll('svg circle').length),
+    }));
+  });
+  assert.equal(shown.hidden, false);
+  assert.equal(shown.name, 'pelmora-page.json');
+  const data = JSON.parse(shown.json);
+  assert.equal(data.context.arithmetic, arithmetic);
+  assert.ok(data.context.timer_resolution_ms > 0 && data.context.timer_resolution_ms <= 20);
+  const work = { BM_Dhrystone: 300000, BM_Whetstone: 300000 };
+  const runs = new Map();
+  for (const row of data.benchmarks) {
+    const entry = runs.get(row.run_name) || { iterations: [], aggregates: {} };
+    runs.set(row.run_name, entry);
+    assert.equal(row.time_unit, 'ms');
+    if (row.run_type === 'iteration') entry.iterations.push(row);
+    else entry.aggregates[row.aggregate_name] = row;
+  }
+  assert.deepEqual([...runs.keys()].map((n) => n.replace(/\/iterations:\d+/, '')), [
+    'BM_Dhrystone/copies:1/repeats:3/manual_time', 'BM_Whetstone/copies:1/repeats:3/manual_time',
+    'BM_Dhrystone/copies:2/repeats:3/manual_time', 'BM_Whetstone/copies:2/repeats:3/manual_time']);
+  const circles = [];
+  for (const [name, entry] of runs) {
+    const [, bench, copies] = name.match(/^(BM_\w+)\/copies:(\d+)\//);
+    const times = entry.iterations.map((r) => r.real_time);
+    assert.equal(times.length, 3, name);
+    assert.deepEqual(entry.iterations.map((r) => r.repetition_index), [0, 1, 2]);
+    circles.push(times.length);
+    const sorted = [...times].sort((a, b) => a - b);
+    // The harness's rules, worked out here from the times alone.
+    const expected = { min: sorted[0], p5: sorted[Math.max(Math.ceil(times.length / 20), 1) - 1], median: sorted[1],
+                       slow_share: times.filter((t) => t > 1.3 * sorted[0]).length / times.length };
+    for (const [aggregate, value] of Object.entries(expected))
+      assert.equal(entry.aggregates[aggregate].real_time, value, `${name}: ${aggregate}`);
+    const rate = (Number(copies) * work[bench]) / (expected.p5 / 1000);
+    assert.ok(Math.abs(entry.aggregates.p5.rate - rate) <= 1e-9 * rate, `${name}: the rate at p5`);
+    const label = bench === 'BM_Dhrystone' ? 'Dhrystones/s' : 'KWips';
+    assert.ok(shown.text.includes(`${bench}/copies:${copies}: ${Math.trunc(rate)} ${label} (5th percentile ${expected.p5.toFixed(3)} ms`),
+              `${name}: the text does not quote ${Math.trunc(rate)}: ${shown.text}`);
+  }
+  assert.match(shown.text, /times one copy, [\d.]+% of 2/);
+  assert.deepEqual(shown.pictures, [6, 6], 'each picture shows every call');
+  fs.writeFileSync(jsonFile, shown.json);
+  if (process.env.PELMORA_PLOT) {
+    const svg = jsonFile.replace(/\.json$/, '.svg');
+    execFileSync('/usr/bin/python3', [process.env.PELMORA_PLOT, jsonFile, '-o', svg], { stdio: 'inherit' });
+    assert.ok(fs.readFileSync(svg, 'utf8').includes('<svg'), 'plot.py drew nothing');
+  } else {
+    skip('plot.py on the JSON', 'PELMORA_PLOT is not set');
+  }
+  return data.context.timer_resolution_ms;
+}
+
+// Measure with the test build whose last copy of two leaves a wrong
+// Dhrystone state: the error names the copy and the item, and no rate is
+// shown.
+async function checkSpoiled(page) {
+  await page.click('#measure');
+  await waitFor(page, () => !document.getElementById('measure').disabled, 'the spoiled Measure to end', 60000);
+  const shown = await page.run(() => ({
+    status: document.getElementById('measure-status').textContent,
+    hidden: document.getElementById('measure-results').hidden,
+    text: document.getElementById('measure-text').textContent,
+  }));
+  assert.match(shown.status, /^Measure failed: copy 2 of 2 left a wrong BM_Dhrystone state: Int_Glob is \d+, expected \d+/);
+  assert.deepEqual([shown.hidden, shown.text], [true, ''], 'a rate was shown after a wrong state');
 }
 
 // --- The cases ----------------------------------------------------------
@@ -414,6 +511,8 @@ async function main() {
   const root = path.resolve(webDir);
   const server = await serve(root);
   const url = `http://127.0.0.1:${server.address().port}/`;
+  const spoiledServer = process.env.PELMORA_PAGE_SPOILED ? await serve(root, path.resolve(process.env.PELMORA_PAGE_SPOILED)) : null;
+  const spoiledUrl = spoiledServer && `http://127.0.0.1:${spoiledServer.address().port}/`;
   const notes = [];
   let browser = null;
   const opened = [];
@@ -445,6 +544,30 @@ async function main() {
         console.log(await page.run(() => document.getElementById('console').textContent));
         await page.close();
         opened.pop();
+
+        // Measure, short, then its axe check with the results shown.
+        const measured = await open({ width: 900, height: 700, phone: false });
+        await measured.goto(`${url}?repetitions=3&copies=2`);
+        await finished(measured, 1);
+        const resolution = await checkMeasure(measured, `${outPrefix}-measure.json`);
+        await checkAxe(measured, 'Measure\'s results, light');
+        await measured.screenshot(`${outPrefix}-measure.png`);
+        assert.deepEqual(measured.errors, []);
+        notes.push(`Measure: well formed, its figures agree with its times; timer resolution ${resolution} ms`);
+        await measured.close();
+        opened.pop();
+
+        if (spoiledUrl) {
+          const spoiled = await open({ width: 900, height: 560, phone: false });
+          await spoiled.goto(`${spoiledUrl}?repetitions=2&copies=2`);
+          await finished(spoiled, 1);
+          await checkSpoiled(spoiled);
+          notes.push('Measure with a wrong state: the error, no rate');
+          await spoiled.close();
+          opened.pop();
+        } else {
+          skip('Measure with a wrong state', 'PELMORA_PAGE_SPOILED is not set');
+        }
       }
       // A phone in each scheme; its Run started by touch where the engine
       // emulates it.
@@ -474,6 +597,7 @@ async function main() {
     for (const page of opened) await page.close().catch(() => {});
     if (browser) await browser.close().catch(() => {});
     server.close();
+    if (spoiledServer) spoiledServer.close();
   }
 }
 
