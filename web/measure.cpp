@@ -19,9 +19,11 @@ std::string report;
 
 #if defined(PELMORA_MEASURE_SPOILED)
 // The page test's build: with more than one copy, the last copy's
-// Dhrystone leaves one item wrong.
+// Dhrystone leaves one item wrong from its third call on, so that only a
+// check after the timed calls sees it (the first call is untimed).
 std::int32_t this_copy = 0;
 std::int32_t copies = 1;
+std::int32_t calls = 0;
 #endif
 
 } // namespace
@@ -61,7 +63,8 @@ void pelmora_dhrystone(std::int32_t runs)
     for (std::int32_t i = 0; i < runs; ++i)
         drystone();
 #if defined(PELMORA_MEASURE_SPOILED)
-    if (copies > 1 && this_copy == copies - 1)
+    calls += 1;
+    if (copies > 1 && this_copy == copies - 1 && calls >= 3)
         Int_Glob = static_cast<std::int16_t>(Int_Glob + 1);
 #endif
 }

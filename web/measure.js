@@ -6,8 +6,8 @@
 // checked after every call in every copy, and the rate quoted at the 5th
 // percentile time, with the harness's own statistics from the module.
 //
-// For the page test, the address may ask for fewer repetitions
-// (?repetitions=N) and copies (?copies=N).
+// For the page test, the address may ask for other counts: of repetitions
+// (?repetitions=N), copies (?copies=N) and runs in a call (?runs=N).
 'use strict';
 
 (() => {
@@ -23,6 +23,7 @@
   const asked = new URLSearchParams(location.search);
   const askedRepetitions = Number(asked.get('repetitions')) || 0;
   const askedCopies = Number(asked.get('copies')) || 0;
+  const askedRuns = Number(asked.get('runs')) || 0;
 
   // The timer's resolution weighs less than this share of a timed call.
   const resolutionShare = 0.005;
@@ -96,7 +97,7 @@
           const once = checked(await first.ask({ kind: 'call', benchmark: benchmark.key, runs: 1 }), 0, 1, benchmark);
           runMs = Math.min(runMs, Math.max(once.end - once.start, found.resolution));
         }
-        const runs = Math.max(1, Math.ceil(found.resolution / (resolutionShare * runMs)));
+        const runs = askedRuns || Math.max(1, Math.ceil(found.resolution / (resolutionShare * runMs)));
         const repetitions = askedRepetitions ||
           Math.min(200, Math.max(20, Math.floor(budgetMs / (runs * runMs))));
         sizes[benchmark.key] = { runs, repetitions, work: first.ready.work[benchmark.key] };
@@ -171,7 +172,9 @@
     const benchmarksOut = [];
     for (const row of found.rows) {
       const name = `${row.benchmark.name}/copies:${row.count}/iterations:${row.runs}/repeats:${row.repetitions}/manual_time`;
-      const common = { run_name: name, repetitions: row.repetitions, threads: 1, time_unit: 'ms', label: row.benchmark.unit };
+      const common = {
+        family_index: benchmarks.indexOf(row.benchmark), per_family_instance_index: found.counts.indexOf(row.count),
+        run_name: name, repetitions: row.repetitions, threads: 1, time_unit: 'ms', label: row.benchmark.unit };
       const rate = (time) => (row.count * row.work) / (time / 1000);
       row.times.forEach((time, index) => benchmarksOut.push({
         name, ...common, run_type: 'iteration', repetition_index: index, iterations: row.runs, real_time: time, rate: rate(time) }));

@@ -81,7 +81,7 @@ self.Module = {
       slowFactor: module._pelmora_slow_factor(),
     });
   },
-  onAbort: (what) => postMessage({ kind: 'failed', text: String(what) }),
+  onAbort: (what) => postMessage({ kind: 'failed', text: what ? String(what) : 'it aborted' }),
 };
 
 importScripts('pelmora-measure.js');
