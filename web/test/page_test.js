@@ -433,10 +433,14 @@ async function checkAxe(page, where) {
   return found.passes.length;
 }
 
-// Measure, short: 21 calls of one run in one copy and in two (21, so that
-// p5 is the second fastest, neither the minimum nor the median). The page's timer ticks
-// all along; the results are well formed, and every figure agrees with the
-// repetition times the JSON gives; bench/plot.py reads the JSON.
+// Measure, short: a few calls of one run in one copy and in two (21 in
+// Chromium with hardware arithmetic, so that p5 is the second fastest,
+// neither the minimum nor the median; 4 elsewhere, an even count, whose
+// median is a mean, at a fifth of the cost: the page's code is the same in
+// every engine and arithmetic). The page's timer
+// ticks all along; the results are well formed, and every figure agrees
+// with the repetition times the JSON gives; bench/plot.py reads the JSON.
+const measureCalls = engineName === 'chromium' && arithmetic !== 'software extended' ? 21 : 4;
 async function checkMeasure(page, jsonFile) {
   const began = Date.now();
   await page.click('#measure');
@@ -479,9 +483,10 @@ async function checkMeasure(page, jsonFile) {
     if (row.run_type === 'iteration') entry.iterations.push(row);
     else entry.aggregates[row.aggregate_name] = row;
   }
+  const n = measureCalls;
   assert.deepEqual([...runs.keys()], [
-    'BM_Dhrystone/copies:1/iterations:1/repeats:21/manual_time', 'BM_Whetstone/copies:1/iterations:1/repeats:21/manual_time',
-    'BM_Dhrystone/copies:2/iterations:1/repeats:21/manual_time', 'BM_Whetstone/copies:2/iterations:1/repeats:21/manual_time'], `the JSON's benchmarks: ${JSON.stringify([...runs.keys()])}`);
+    `BM_Dhrystone/copies:1/iterations:1/repeats:${n}/manual_time`, `BM_Whetstone/copies:1/iterations:1/repeats:${n}/manual_time`,
+    `BM_Dhrystone/copies:2/iterations:1/repeats:${n}/manual_time`, `BM_Whetstone/copies:2/iterations:1/repeats:${n}/manual_time`], `the JSON's benchmarks: ${JSON.stringify([...runs.keys()])}`);
   const circles = [];
   // The calls run one after another, so their times add up to less than
   // the whole Measure took.
@@ -491,11 +496,12 @@ async function checkMeasure(page, jsonFile) {
   for (const [name, entry] of runs) {
     const [, bench, copies] = name.match(/^(BM_\w+)\/copies:(\d+)\//);
     const times = entry.iterations.map((r) => r.real_time);
-    assert.deepEqual(entry.iterations.map((r) => r.repetition_index), Array.from({ length: 21 }, (_, i) => i), name);
+    assert.deepEqual(entry.iterations.map((r) => r.repetition_index), Array.from({ length: n }, (_, i) => i), name);
     circles.push(times.length);
     const sorted = [...times].sort((a, b) => a - b);
     // The harness's rules, worked out here from the times alone.
-    const expected = { min: sorted[0], p5: sorted[1], median: sorted[10],
+    const expected = { min: sorted[0], p5: sorted[Math.ceil(n / 20) - 1],
+                       median: n % 2 ? sorted[(n - 1) / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2,
                        slow_share: times.filter((t) => t > 1.3 * sorted[0]).length / times.length };
     for (const [aggregate, value] of Object.entries(expected))
       assert.equal(entry.aggregates[aggregate].real_time, value, `${name}: ${aggregate}`);
@@ -506,7 +512,7 @@ async function checkMeasure(page, jsonFile) {
               `${name}: the text does not quote ${Math.trunc(rate)}: ${shown.text}`);
   }
   assert.match(shown.text, /times one copy, [\d.]+% of 2/);
-  assert.deepEqual(shown.pictures, [42, 42], 'each picture shows every call');
+  assert.deepEqual(shown.pictures, [2 * n, 2 * n], 'each picture shows every call');
   fs.writeFileSync(jsonFile, shown.json);
   if (process.env.PELMORA_PLOT) {
     const svg = jsonFile.replace(/\.json$/, '.svg');
@@ -588,7 +594,7 @@ async function main() {
 
         // Measure, short, then its axe check with the results shown.
         const measured = await open({ width: 900, height: 700, phone: false });
-        await measured.goto(`${url}?repetitions=21&copies=2&runs=1`);
+        await measured.goto(`${url}?repetitions=${measureCalls}&copies=2&runs=1`);
         await finished(measured, 1);
         const resolution = await checkMeasure(measured, `${outPrefix}-measure.json`);
         await checkAxe(measured, 'Measure\'s results, light');
