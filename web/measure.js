@@ -115,7 +115,13 @@
           (await Promise.all(live.map((copy) => copy.ask({ kind: 'call', benchmark: benchmark.key, runs }))))
             .forEach((answer, copy) => checked(answer, copy, count, benchmark));
           const times = [];
+          const spreads = [];
+          const phaseBegan = performance.now();
           for (let repetition = 0; repetition < repetitions; repetition += 1) {
+            // Copies that share the processors with other work take longer
+            // than one copy's calls promised: past the budget, 20 calls are
+            // enough.
+            if (!askedRepetitions && repetition >= 20 && performance.now() - phaseBegan > budgetMs) break;
             progress(`${benchmark.name}, ${count} ${count === 1 ? 'copy' : 'copies'}, call ${repetition + 1} of ${repetitions}`);
             // Every copy's call posted in one turn of the page: released
             // together. The call lasts from the first copy's start to the
@@ -124,10 +130,14 @@
             answers.forEach((answer, copy) => checked(answer, copy, count, benchmark));
             const span = Math.max(...answers.map((a) => a.end)) - Math.min(...answers.map((a) => a.start));
             times.push(span / runs);
+            // What the release by messages costs: how far apart the copies
+            // began.
+            spreads.push(Math.max(...answers.map((a) => a.start)) - Math.min(...answers.map((a) => a.start)));
           }
           const statistics = await live[0].ask({ kind: 'statistics', times });
           delete statistics.id;
-          found.rows.push({ benchmark, count, runs, repetitions, work, times, statistics,
+          const spread = (await live[0].ask({ kind: 'statistics', times: spreads })).median;
+          found.rows.push({ benchmark, count, runs, repetitions: times.length, work, times, statistics, spread,
                             rate: (count * work) / (statistics.p5 / 1000) });
         }
         for (const copy of live) copy.worker.terminate();
@@ -154,7 +164,8 @@
         `${row.repetitions} calls of ${row.runs} ${row.runs === 1 ? 'run' : 'runs'})`;
       if (row.count > 1) {
         const scaling = row.rate / one.rate;
-        line += `; ${scaling.toFixed(2)} times one copy, ${percent(scaling / row.count)} of ${row.count}`;
+        line += `; ${scaling.toFixed(2)} times one copy, ${percent(scaling / row.count)} of ${row.count}; ` +
+          `the copies began within ${ms(row.spread)} of each other (median)`;
       }
       lines.push(line);
     }
