@@ -72,7 +72,9 @@ const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'applic
 // page's head ahead of its scripts (not every driver can run a script before
 // a page's own), and /frame, a page that holds the page in a frame of a
 // given size, for an engine whose window cannot be made that small.
-function serve(root, instead = {}) {
+function serve(root, instead = {}, isolated = false) {
+  // Cross-origin isolation, for the timer's resolution with it.
+  const isolation = isolated ? { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' } : {};
   const server = http.createServer((request, response) => {
     const address = new URL(request.url, 'http://localhost');
     const name = decodeURIComponent(address.pathname);
@@ -96,7 +98,7 @@ function serve(root, instead = {}) {
       response.writeHead(404).end();
       return;
     }
-    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream', ...isolation });
     if (file.endsWith('index.html')) {
       const page = fs.readFileSync(file, 'utf8');
       assert.ok(page.includes('<head>'), 'index.html has no <head>');
@@ -112,7 +114,8 @@ function serve(root, instead = {}) {
 // Each engine starts a browser in one colour scheme; open() gives a page of a
 // given size with:
 //   goto(url), run(fn, arg) (fn's source run in the page, its promise
-//   awaited), click(selector), screenshot(file), close().
+//   awaited), click(selector), screenshot(file), close(), and where the
+//   driver can, download(selector, file) (the file's suggested name back).
 // `expression` makes the source run in the page from any driver.
 const expression = (fn, arg) => `(${fn})(${JSON.stringify(arg === undefined ? null : arg)})`;
 
@@ -132,6 +135,12 @@ const engines = {
           run: (fn, arg) => page.evaluate(expression(fn, arg)),
           click: (selector) => (phone ? page.tap(selector) : page.click(selector)),
           screenshot: (file) => page.screenshot({ path: file, fullPage: true }),
+          // The browser's own download of what the link offers.
+          async download(selector, file) {
+            const [download] = await Promise.all([page.waitForEvent('download'), page.click(selector)]);
+            await download.saveAs(file);
+            return download.suggestedFilename();
+          },
           errors,
           close: () => context.close(),
         };
@@ -513,6 +522,13 @@ async function checkMeasure(page, jsonFile) {
   }
   assert.match(shown.text, /times one copy, [\d.]+% of 2/);
   assert.deepEqual(shown.pictures, [2 * n, 2 * n], 'each picture shows every call');
+  if (page.download) {
+    const downloaded = `${jsonFile}.download`;
+    assert.equal(await page.download('#measure-json', downloaded), 'pelmora-page.json', 'the download\'s name');
+    assert.equal(fs.readFileSync(downloaded, 'utf8'), shown.json, 'the download is not the JSON the link holds');
+  } else {
+    skip('the browser\'s own download', 'its driver has no downloads here; the JSON is read from the link instead');
+  }
   fs.writeFileSync(jsonFile, shown.json);
   if (process.env.PELMORA_PLOT) {
     const svg = jsonFile.replace(/\.json$/, '.svg');
@@ -548,8 +564,8 @@ async function main() {
   const server = await serve(root);
   const url = `http://127.0.0.1:${server.address().port}/`;
   const servers = [server];
-  const serveInstead = async (instead) => {
-    const other = await serve(root, instead);
+  const serveInstead = async (instead, isolated = false) => {
+    const other = await serve(root, instead, isolated);
     servers.push(other);
     return `http://127.0.0.1:${other.address().port}/`;
   };
@@ -619,6 +635,29 @@ async function main() {
         } else {
           skip('a program that exits otherwise', 'PELMORA_PAGE_ENDINGS is not set');
         }
+
+        // The timer's resolution in a worker of a cross-origin isolated
+        // page, beside the plain page's that Measure reported.
+        const isolatedUrl = await serveInstead({}, true);
+        const iso = await open({ width: 900, height: 560, phone: false });
+        await iso.goto(isolatedUrl);
+        await finished(iso, 1);
+        const isolated = await iso.run(() => new Promise((resolve, reject) => {
+          const worker = new Worker('measure_worker.js');
+          worker.onerror = (event) => reject(new Error(event.message));
+          worker.onmessage = ({ data }) => {
+            if (data.kind === 'ready') worker.postMessage({ kind: 'resolution', id: 1 });
+            else if (data.id === 1) { worker.terminate(); resolve({ page: window.crossOriginIsolated, ...data }); }
+          };
+        }));
+        assert.ok(isolated.resolution > 0 && isolated.resolution <= resolution,
+                  `isolated, the timer steps by ${isolated.resolution} ms, plain by ${resolution} ms`);
+        if (isolated.page && isolated.isolated)
+          notes.push(`cross-origin isolated, the timer steps by ${isolated.resolution} ms in a worker`);
+        else
+          skip('cross-origin isolation', 'the engine does not isolate the page from its headers here');
+        await iso.close();
+        opened.pop();
 
         if (spoiledUrl) {
           const spoiled = await open({ width: 900, height: 560, phone: false });
