@@ -115,7 +115,8 @@ function serve(root, instead = {}, isolated = false) {
 // given size with:
 //   goto(url), run(fn, arg) (fn's source run in the page, its promise
 //   awaited), click(selector), screenshot(file), close(), and where the
-//   driver can, download(selector, file) (the file's suggested name back).
+//   driver can, download(selector, file) (the file's suggested name back)
+//   and clipboard(selector) (what a click there copies).
 // `expression` makes the source run in the page from any driver.
 const expression = (fn, arg) => `(${fn})(${JSON.stringify(arg === undefined ? null : arg)})`;
 
@@ -135,6 +136,12 @@ const engines = {
           run: (fn, arg) => page.evaluate(expression(fn, arg)),
           click: (selector) => (phone ? page.tap(selector) : page.click(selector)),
           screenshot: (file) => page.screenshot({ path: file, fullPage: true }),
+          // What a click on the selector puts on the clipboard.
+          async clipboard(selector) {
+            await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+            await page.click(selector);
+            return page.evaluate(() => navigator.clipboard.readText());
+          },
           // The browser's own download of what the link offers.
           async download(selector, file) {
             const [download] = await Promise.all([page.waitForEvent('download'), page.click(selector)]);
@@ -522,6 +529,11 @@ async function checkMeasure(page, jsonFile) {
   }
   assert.match(shown.text, /times one copy, [\d.]+% of 2/);
   assert.deepEqual(shown.pictures, [2 * n, 2 * n], 'each picture shows every call');
+  if (page.clipboard) {
+    assert.equal(await page.clipboard('#measure-copy'), shown.text, 'Copy results copies other text than the results');
+  } else {
+    skip('Copy results', 'its driver cannot read the clipboard here');
+  }
   if (page.download) {
     const downloaded = `${jsonFile}.download`;
     assert.equal(await page.download('#measure-json', downloaded), 'pelmora-page.json', 'the download\'s name');
