@@ -1,0 +1,88 @@
+"""Reads the linked program and checks that every routine of calls.txt is a
+function of its own, called from the callers that the source names, with at
+least one call site for each call in the source, and from no other caller.
+
+usage: link_check.py GRAPH OBJDUMP PROGRAM...
+
+OBJDUMP is the target's own objdump (GNU or LLVM), or wasm-objdump for a
+WebAssembly program with a names section."""
+
+import os
+import re
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from call_graph import call_sites, plain_name, read_graph  # noqa: E402
+
+# objdump -d -C: "0000000000401136 <Proc_1(record volatile*)>:", and an
+# instruction's target as "<name>" or "<name+0x8>" at the end of its line.
+NATIVE_FUNCTION = re.compile(r"^[0-9a-fA-F]+ <(.+)>:$")
+NATIVE_TARGET = re.compile(r"<([^<>]+?)(?:[+-]0x[0-9a-fA-F]+)?>\s*$")
+# wasm-objdump -d: "00019e func[6] <cos(float)>:", " 0001a8: 10 0f | call 15 <sin(float)>".
+WASM_FUNCTION = re.compile(r"^[0-9a-f]+ func\[\d+\] <(.+)>:$")
+WASM_CALL = re.compile(r"\|\s*(?:return_)?call \d+ <(.+)>\s*$")
+
+
+def disassemble(objdump, program):
+    """{function: [symbol each of its instructions refers to, ...]}."""
+    wasm = os.path.basename(objdump).startswith("wasm-")
+    command = [objdump, "-d", program] if wasm else [objdump, "-d", "-C", "--no-show-raw-insn", program]
+    text = subprocess.run(command, check=True, capture_output=True, text=True).stdout
+    function_line, target_line = (WASM_FUNCTION, WASM_CALL) if wasm else (NATIVE_FUNCTION, NATIVE_TARGET)
+    functions = {}
+    current = None
+    for line in text.splitlines():
+        header = function_line.match(line)
+        if header:
+            current = functions.setdefault(plain_name(header.group(1)), [])
+            continue
+        if current is None:
+            continue
+        target = target_line.search(line)
+        if target:
+            current.append(plain_name(target.group(1)))
+    if not functions:
+        raise SystemExit(f"{objdump} found no functions in {program}")
+    return functions
+
+
+def check(graph, functions):
+    """The faults, one line each; none when the program keeps every call."""
+    faults = []
+    for routine in sorted(graph.callees):
+        if routine not in functions:
+            faults.append(f"{routine} is not a function of its own (inlined, merged or removed)")
+    if "main" not in functions:
+        faults.append("main is not a function of its own")
+    sites = call_sites(functions, graph.callees)
+    for (caller, callee), (expected, _) in sorted(graph.edges.items()):
+        # A caller that the linker left out (the tests' entries in a
+        # program that never calls them) holds no call to check.
+        if caller in functions and sites.get((caller, callee), 0) < expected:
+            faults.append(f"{caller} -> {callee}: {sites.get((caller, callee), 0)} call sites, "
+                          f"the source has {expected}")
+    for (caller, callee), count in sorted(sites.items()):
+        if callee in graph.routines and (caller, callee) not in graph.edges:
+            faults.append(f"{caller} -> {callee}: {count} call sites in a caller the source does not name")
+    return faults
+
+
+def main():
+    if len(sys.argv) < 4:
+        raise SystemExit(__doc__)
+    graph = read_graph(sys.argv[1])
+    failed = False
+    for program in sys.argv[3:]:
+        faults = check(graph, disassemble(sys.argv[2], program))
+        for fault in faults:
+            print(f"{program}: {fault}")
+        if faults:
+            failed = True
+        else:
+            print(f"{program}: {len(graph.callees)} routines, {len(graph.edges)} call edges kept")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
