@@ -15,10 +15,14 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from call_graph import call_sites, plain_name, read_graph  # noqa: E402
 
-# objdump -d -C: "0000000000401136 <Proc_1(record volatile*)>:", and an
-# instruction's target as "<name>" or "<name+0x8>" at the end of its line.
+# objdump -d -C: "0000000000401136 <Proc_1(record volatile*)>:", and a call
+# or branch (x86 call and jmp, Arm and POWER bl and b, IBM Z brasl and jg,
+# RISC-V jal and tail) with its target as "<name>", or "<name+0x8>" for
+# POWER's local entry point, at the end of its line. Other instructions'
+# "<symbol+offset>" only name the nearest symbol to an address (Arm's adrp
+# of a page).
 NATIVE_FUNCTION = re.compile(r"^[0-9a-fA-F]+ <(.+)>:$")
-NATIVE_TARGET = re.compile(r"<([^<>]+?)(?:[+-]0x[0-9a-fA-F]+)?>\s*$")
+NATIVE_TARGET = re.compile(r"^\s*[0-9a-fA-F]+:\s+(?:call|j|b|tail)\S*\s.*<([^<>]+?)(?:[+-]0x[0-9a-fA-F]+)?>\s*$")
 # wasm-objdump -d: "00019e func[6] <cos(float)>:", " 0001a8: 10 0f | call 15 <sin(float)>".
 WASM_FUNCTION = re.compile(r"^[0-9a-f]+ func\[\d+\] <(.+)>:$")
 WASM_CALL = re.compile(r"\|\s*(?:return_)?call \d+ <(.+)>\s*$")
