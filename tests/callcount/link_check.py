@@ -38,7 +38,9 @@ def disassemble(objdump, program):
     current = None
     for line in text.splitlines():
         header = function_line.match(line)
-        if header:
+        # A local label that the symbol table kept (.L22, a case of a
+        # switch) is still part of the function before it.
+        if header and not header.group(1).startswith(".L"):
             current = functions.setdefault(plain_name(header.group(1)), [])
             continue
         if current is None:
@@ -51,16 +53,36 @@ def disassemble(objdump, program):
     return functions
 
 
-def check(graph, functions):
-    """The faults, one line each; none when the program keeps every call."""
+def indirect_functions(objdump, program):
+    """The GNU indirect functions (IFUNC) that the program defines: a static
+    glibc link calls its string routines through slots that carry no name."""
+    if os.path.basename(objdump).startswith("wasm-"):
+        return set()
+    text = subprocess.run([objdump, "-t", program], check=True, capture_output=True, text=True).stdout
+    # "08069d10 g   i   .text	0000003a strcpy": seven flag columns after
+    # the address, the fifth "i" for an indirect function.
+    names = set()
+    for line in text.splitlines():
+        entry = re.match(r"^[0-9a-fA-F]+ (.{7}) ", line)
+        if entry and entry.group(1)[4] == "i":
+            names.add(plain_name(line.split()[-1]))
+    return names
+
+
+def check(graph, functions, unnamed=frozenset()):
+    """The faults, one line each; none when the program keeps every call.
+    The library routines in `unnamed` are called through unnamed slots, so
+    their calls cannot be read."""
     faults = []
-    for routine in sorted(graph.callees):
+    for routine in sorted(graph.callees - unnamed):
         if routine not in functions:
             faults.append(f"{routine} is not a function of its own (inlined, merged or removed)")
     if "main" not in functions:
         faults.append("main is not a function of its own")
     sites = call_sites(functions, graph.callees)
     for (caller, callee), (expected, _) in sorted(graph.edges.items()):
+        if callee in unnamed:
+            continue
         # A caller that the linker left out (the tests' entries in a
         # program that never calls them) holds no call to check.
         if caller in functions and sites.get((caller, callee), 0) < expected:
@@ -78,13 +100,18 @@ def main():
     graph = read_graph(sys.argv[1])
     failed = False
     for program in sys.argv[3:]:
-        faults = check(graph, disassemble(sys.argv[2], program))
+        unnamed = graph.library & indirect_functions(sys.argv[2], program)
+        for routine in sorted(unnamed):
+            print(f"{program}: {routine} is the C library's indirect function, called through a slot "
+                  "with no name: its calls are not read")
+        faults = check(graph, disassemble(sys.argv[2], program), unnamed)
         for fault in faults:
             print(f"{program}: {fault}")
         if faults:
             failed = True
         else:
-            print(f"{program}: {len(graph.callees)} routines, {len(graph.edges)} call edges kept")
+            edges = [edge for edge in graph.edges if edge[1] not in unnamed]
+            print(f"{program}: {len(graph.callees - unnamed)} routines, {len(edges)} call edges kept")
     return 1 if failed else 0
 
 
