@@ -51,14 +51,17 @@ def read_graph(path):
 
 def plain_name(symbol):
     """A demangled symbol without its parameters, clone suffix, anonymous and
-    arithmetic namespaces, PLT or import decoration."""
+    arithmetic namespaces, PLT, version or import decoration."""
     name = symbol.strip()
     name = re.sub(r" \[clone [^\]]*\]", "", name)
     name = name.replace("(anonymous namespace)::", "")
     paren = name.find("(")
     if paren > 0:
         name = name[:paren]
-    name = re.sub(r"@plt$", "", name)
+    # A call through the PLT: "strcpy@plt", or POWER's stub
+    # "0000004b.plt_call.strcpy@@GLIBC_2.17".
+    name = re.sub(r"@.*$", "", name)
+    name = re.sub(r"^[0-9a-f]+\.plt_call\.", "", name)
     name = re.sub(r"^__imp_", "", name)
     # GCC's split parts of one function (main.cold, Proc_1.part.0).
     name = re.sub(r"\.(cold|part|isra|constprop|lto_priv)(\.\d+)?$", "", name)
