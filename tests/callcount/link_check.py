@@ -17,12 +17,14 @@ from call_graph import call_sites, plain_name, read_graph  # noqa: E402
 
 # objdump -d -C: "0000000000401136 <Proc_1(record volatile*)>:", and a call
 # or branch (x86 call and jmp, Arm and POWER bl and b, IBM Z brasl and jg,
-# RISC-V jal and tail) with its target as "<name>", or "<name+0x8>" for
-# POWER's local entry point, at the end of its line. Other instructions'
-# "<symbol+offset>" only name the nearest symbol to an address (Arm's adrp
-# of a page).
+# RISC-V jal and tail) to a function's entry, "<name>", or "<name+0x8>" for
+# POWER's local entry point, at the end of its line. Other targets only name
+# the symbol nearest an address: Arm's adrp of a page, or a branch within
+# the caller through a veneer that the Arm linker put after the last
+# function (a Thumb-2 branch across a page, for the Cortex-A8 erratum).
 NATIVE_FUNCTION = re.compile(r"^[0-9a-fA-F]+ <(.+)>:$")
-NATIVE_TARGET = re.compile(r"^\s*[0-9a-fA-F]+:\s+(?:call|j|b|tail)\S*\s.*<([^<>]+?)(?:[+-]0x[0-9a-fA-F]+)?>\s*$")
+NATIVE_TARGET = re.compile(r"^\s*[0-9a-fA-F]+:\s+(?:call|j|b|tail)\S*\s.*<([^<>]+?)(?:\+(0x[0-9a-fA-F]+))?>\s*$")
+ENTRY_OFFSETS = (None, "0x8")
 # wasm-objdump -d: "00019e func[6] <cos(float)>:", " 0001a8: 10 0f | call 15 <sin(float)>".
 WASM_FUNCTION = re.compile(r"^[0-9a-f]+ func\[\d+\] <(.+)>:$")
 WASM_CALL = re.compile(r"\|\s*(?:return_)?call \d+ <(.+)>\s*$")
@@ -46,7 +48,7 @@ def disassemble(objdump, program):
         if current is None:
             continue
         target = target_line.search(line)
-        if target:
+        if target and (wasm or target.group(2) in ENTRY_OFFSETS):
             current.append(plain_name(target.group(1)))
     if not functions:
         raise SystemExit(f"{objdump} found no functions in {program}")
