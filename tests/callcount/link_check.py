@@ -31,7 +31,7 @@ WASM_CALL = re.compile(r"\|\s*(?:return_)?call \d+ <(.+)>\s*$")
 
 
 def disassemble(objdump, program):
-    """{function: [symbol each of its instructions refers to, ...]}."""
+    """{function: [the function each of its calls and branches enters, ...]}."""
     wasm = os.path.basename(objdump).startswith("wasm-")
     command = [objdump, "-d", program] if wasm else [objdump, "-d", "-C", "--no-show-raw-insn", program]
     text = subprocess.run(command, check=True, capture_output=True, text=True).stdout
