@@ -10,6 +10,43 @@
 # test takes.
 include(GoogleTest)
 
+# ---- Time limits -------------------------------------------------------------
+#
+# Under emulation the limits stretch. Measured: a test that ran seven
+# Whetstone runs took 1.2 s natively; armhf with the software arithmetic
+# under qemu-user took 45 s with cores to spare and 88 s pinned to 2 cores
+# with the presets' 8 test jobs (i686's x87 and s390x's software arithmetic
+# are faster). The base limits leave room over the native time (60 s for
+# that test); the factor of 10 makes that 600 s, about 3 times the 2-core
+# time, which covers two cross builds sharing 2 cores as CI runs them. Wine
+# runs the code natively: the same test took 12 s there with the software
+# arithmetic, pinned to 2 cores, and a factor of 3 leaves room for Wine's
+# start-up.
+if(NOT CMAKE_CROSSCOMPILING)
+  set(PELMORA_TEST_TIMEOUT_SCALE 1)
+else()
+  if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+    set(scale 3)
+  else()
+    set(scale 10)
+  endif()
+  set(PELMORA_TEST_TIMEOUT_SCALE ${scale} CACHE STRING "Factor for the tests' time limits under emulation")
+endif()
+
+# A test that runs a whole drystone() or Whetstone() gets this many times
+# the whole seconds it takes (rounded up, and 2 at least), measured
+# natively with the test preset pinned to 2 processors (taskset -c 0,1) and
+# its 8 jobs on a busy machine, so that a run that never ends fails the
+# test command in about a minute instead of minutes; the emulators' factors
+# stretch it as any limit. Measured the same way on a busy machine (load 13
+# to 44), the slowest of those tests take 1.8 s at -O0 with coverage
+# (limit 20 s), 1.6 s under the sanitizers (20 s), 25 s under qemu-user
+# with armhf's software arithmetic (200 s) and 17 s under Wine with the
+# software arithmetic (60 s; a Wine start alone can take that long there,
+# hence the 2 s at least). The software coverage build leaves the whole
+# runs out (label whole_run).
+set(PELMORA_WHOLE_RUN_FACTOR 10)
+
 # pelmora_time_limit(VAR SECONDS): the time limit of a test that needs at
 # most SECONDS natively, stretched by the factor under emulation. Every
 # test's limit is set through it.
@@ -17,6 +54,77 @@ function(pelmora_time_limit var seconds)
   math(EXPR limit "${seconds} * ${PELMORA_TEST_TIMEOUT_SCALE}")
   set(${var} ${limit} PARENT_SCOPE)
 endfunction()
+
+# pelmora_whole_run_limit(VAR SECONDS): the limit of a test that runs a
+# whole drystone() or Whetstone() in SECONDS (whole, rounded up).
+function(pelmora_whole_run_limit var seconds)
+  if(seconds LESS 2)
+    set(seconds 2)
+  endif()
+  math(EXPR base "${seconds} * ${PELMORA_WHOLE_RUN_FACTOR}")
+  pelmora_time_limit(limit ${base})
+  set(${var} ${limit} PARENT_SCOPE)
+endfunction()
+
+# pelmora_whole_runs(SECONDS TEST...): tests added with add_test that run a
+# whole drystone() or Whetstone() in SECONDS: label whole_run, their limit,
+# and their time as the cost by which ctest starts the slowest first (a
+# fresh build has no times of its own yet).
+function(pelmora_whole_runs seconds)
+  pelmora_whole_run_limit(limit ${seconds})
+  set_tests_properties(${ARGN} PROPERTIES TIMEOUT ${limit} COST ${seconds})
+  set_property(TEST ${ARGN} APPEND PROPERTY LABELS whole_run)
+endfunction()
+
+# pelmora_test_properties(TARGET REGEX PROPERTY VALUE...): properties for
+# the tests of TARGET that GoogleTest's discovery lists (pelmora_discover_tests)
+# whose names match REGEX from their start; LABELS add to the tests' own.
+# They are set when ctest reads the list, after the discovery's own. A REGEX
+# that matches none of them becomes a test of its own that fails, naming it,
+# so that a renamed test cannot leave it choosing nothing.
+function(pelmora_test_properties target regex)
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake)
+  get_property(started DIRECTORY PROPERTY pelmora_properties_${target})
+  if(NOT started)
+    set_property(DIRECTORY PROPERTY pelmora_properties_${target} ON)
+    file(WRITE ${file} "# Written by pelmora_test_properties: properties of ${target}'s tests by name.\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+  endif()
+  pelmora_write_test_properties(${file} ${target} "${regex}" ${ARGN})
+endfunction()
+
+# pelmora_write_test_properties(FILE TARGET REGEX PROPERTY VALUE...): what
+# pelmora_test_properties adds, appended to FILE, which ctest includes.
+function(pelmora_write_test_properties file target regex)
+  string(MD5 key "${target} ${regex}")
+  file(APPEND ${file} "
+set(matched OFF)
+foreach(name IN LISTS ${target}_TESTS)
+  if(name MATCHES [==[^(${regex})]==])
+    set_tests_properties(\"\${name}\" PROPERTIES ${ARGN})
+    set(matched ON)
+  endif()
+endforeach()
+# An empty list is a program that was not built, which fails on its own.
+if(${target}_TESTS AND NOT matched)
+  add_test([==[${target} selection ${key}]==] \"${CMAKE_COMMAND}\" -E echo
+    [==[no test of ${target} matches ^(${regex}) (tests/: pelmora_test_properties)]==])
+  set_tests_properties([==[${target} selection ${key}]==] PROPERTIES FAIL_REGULAR_EXPRESSION [==[no test]==])
+endif()
+")
+endfunction()
+
+# pelmora_whole_run_tests(TARGET SECONDS REGEX...): the tests of TARGET,
+# chosen as pelmora_test_properties chooses them, that run a whole
+# drystone() or Whetstone() in SECONDS, as pelmora_whole_runs marks them.
+function(pelmora_whole_run_tests target seconds)
+  pelmora_whole_run_limit(limit ${seconds})
+  foreach(regex IN LISTS ARGN)
+    pelmora_test_properties(${target} "${regex}" LABELS whole_run TIMEOUT ${limit} COST ${seconds})
+  endforeach()
+endfunction()
+
+# ---- GoogleTest ---------------------------------------------------------------
 
 # pelmora_discover_tests(TARGET [gtest_discover_tests arguments...,
 # ending with PROPERTIES ...]): GoogleTest's discovery, which lists a test
@@ -41,27 +149,9 @@ if(NOT CMAKE_CROSSCOMPILING)
   find_package(GTest REQUIRED)
   set(PELMORA_TEST_EMULATOR "")
   set(PELMORA_TEST_PATH_PREFIX "")
-  set(PELMORA_TEST_TIMEOUT_SCALE 1)
   set(PELMORA_TEST_PROPERTIES "")
   return()
 endif()
-
-# Under emulation the limits stretch. Measured: the slowest test,
-# StateCheck.NamesEachWrongWhetstoneValue (seven Whetstone runs), takes
-# 1.2 s natively; armhf with the software arithmetic under qemu-user takes
-# 45 s with cores to spare and 88 s pinned to 2 cores with the presets' 8
-# test jobs (i686's x87 and s390x's software arithmetic are faster). The
-# base limits leave room over the native time (60 s for that test); the
-# factor of 10 makes that 600 s, about 3 times the 2-core time, which covers
-# two cross builds sharing 2 cores as CI runs them. Wine runs the code
-# natively: the same test takes 12 s there with the software arithmetic,
-# pinned to 2 cores, and a factor of 3 leaves room for Wine's start-up.
-if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
-  set(scale 3)
-else()
-  set(scale 10)
-endif()
-set(PELMORA_TEST_TIMEOUT_SCALE ${scale} CACHE STRING "Factor for the tests' time limits under emulation")
 
 set(PELMORA_GOOGLETEST_SOURCE /usr/src/googletest/googletest CACHE PATH
   "GoogleTest sources to build for the target (Debian package googletest)")
