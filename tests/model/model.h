@@ -95,7 +95,9 @@ inline constexpr const Module_Run* module_runs[] = {&pass_run, &other_factors_ru
 // The label of the state after module n of the run, or after its entry (n 0).
 inline std::string label(const Module_Run& run, int n)
 {
-    return run.prefix + (n == 0 ? std::string("entry") : std::to_string(n));
+    std::string text = run.prefix;
+    text += n == 0 ? std::string("entry") : std::to_string(n);
+    return text;
 }
 
 // The model through the run: visit(label, state) after the entry and after

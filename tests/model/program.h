@@ -96,7 +96,6 @@ inline void clear_unit()
     wstone::l = 0;
 }
 
-
 // Every variable that differs, as "name got 0x.. want 0x..", or "".
 inline std::string differences(const model::State& got, const model::State& want)
 {
@@ -135,8 +134,12 @@ std::string run_differences(const model::Module_Run& run, Want&& want)
     const auto compare = [&](int n) {
         const std::string label = model::label(run, n);
         const std::string d = differences(unit_state(), want(label));
-        if (!d.empty())
-            out += "after " + label + ": " + d;
+        if (!d.empty()) {
+            out += "after ";
+            out += label;
+            out += ": ";
+            out += d;
+        }
     };
     clear_unit();
     wstone::run_entry();
