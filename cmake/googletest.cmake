@@ -5,7 +5,8 @@
 # the function that adds a test program in test_programs.cmake.
 #
 # Sets PELMORA_TEST_TIMEOUT_SCALE, the factor for every test's time limit,
-# which pelmora_time_limit applies.
+# which pelmora_time_limit applies, and PELMORA_WHOLE_RUN_FACTOR, that of
+# the tests that run a whole drystone() or Whetstone() for their own time.
 include(GoogleTest)
 
 # pelmora_time_limit(VAR SECONDS): the time limit of a test that needs at
@@ -16,20 +17,57 @@ function(pelmora_time_limit var seconds)
   set(${var} ${limit} PARENT_SCOPE)
 endfunction()
 
+# pelmora_whole_run_limit(VAR SECONDS): the limit of a test that runs a
+# whole drystone() or Whetstone() in SECONDS (whole, rounded up).
+function(pelmora_whole_run_limit var seconds)
+  if(seconds LESS 2)
+    set(seconds 2)
+  endif()
+  math(EXPR base "${seconds} * ${PELMORA_WHOLE_RUN_FACTOR}")
+  pelmora_time_limit(limit ${base})
+  set(${var} ${limit} PARENT_SCOPE)
+endfunction()
+
+# pelmora_whole_runs(SECONDS TEST...): tests added with add_test that run a
+# whole drystone() or Whetstone() in SECONDS: label whole_run, their limit,
+# and their time as the cost by which ctest starts the slowest first (a
+# fresh build has no times of its own yet).
+function(pelmora_whole_runs seconds)
+  pelmora_whole_run_limit(limit ${seconds})
+  set_tests_properties(${ARGN} PROPERTIES TIMEOUT ${limit} COST ${seconds})
+  set_property(TEST ${ARGN} APPEND PROPERTY LABELS whole_run)
+endfunction()
+
+# A test that runs a whole drystone() or Whetstone() gets this many times
+# the whole seconds it takes (rounded up, and 2 at least), measured natively
+# with the test preset pinned to 2 processors (taskset -c 0,1) and its 8
+# jobs on a busy machine, so that a run that never ends fails the test
+# command in 70 to 90 s there (it took 7 minutes); the emulators' factors
+# stretch it as any limit. Measured the same way on a busy machine (load 13
+# to 44), the slowest of those tests take 1.8 s at -O0 with coverage (limit
+# 20 s), 1.6 s under the sanitizers (20 s), 25 s under qemu-user with
+# armhf's software arithmetic (200 s) and 17 s under Wine with the software
+# arithmetic (60 s; under Wine a test of next to no work has taken as long,
+# hence the 2 s at least). The test preset's own figures are from a load of
+# 13 to 19; at 47 to 50 they were up to 3 times as long (callcount 14 s of
+# its 50). The software coverage build leaves the whole runs out (label
+# whole_run).
+set(PELMORA_WHOLE_RUN_FACTOR 10)
+
 if(NOT CMAKE_CROSSCOMPILING)
   find_package(GTest REQUIRED)
   set(PELMORA_TEST_TIMEOUT_SCALE 1)
 else()
-  # Under emulation the limits stretch. Measured: the slowest test,
-  # StateCheck.NamesEachWrongWhetstoneValue (seven Whetstone runs), takes
-  # 1.2 s natively; armhf with the software arithmetic under qemu-user takes
-  # 45 s with cores to spare and 88 s pinned to 2 cores with the presets' 8
-  # test jobs (i686's x87 and s390x's software arithmetic are faster). The
-  # base limits leave room over the native time (60 s for that test); the
-  # factor of 10 makes that 600 s, about 3 times the 2-core time, which covers
-  # two cross builds sharing 2 cores as CI runs them. Wine runs the code
-  # natively: the same test takes 12 s there with the software arithmetic,
-  # pinned to 2 cores, and a factor of 3 leaves room for Wine's start-up.
+  # Under emulation the limits stretch. Measured pinned to 2 cores with the
+  # presets' 8 test jobs on a busy machine (load 15 to 44): the slowest test,
+  # MathRoutines.AgreeWithThePlatformWithinTheirAccuracy, takes 1.7 s natively
+  # and 48 s under qemu-user with armhf's software arithmetic (i686's x87 and
+  # s390x's software arithmetic are faster); its base limit of 60 s times 10
+  # is 600 s, which covers two cross builds sharing 2 cores as CI runs them.
+  # Wine runs the code natively: the same test takes 13 s there with the
+  # software arithmetic, and a factor of 3 leaves room for Wine's start-up: a
+  # test of next to no work of its own (MathRoutines.LogarithmsNearOneAndTen)
+  # has taken 17 s there.
   if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
     set(scale 3)
   else()

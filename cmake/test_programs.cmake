@@ -64,3 +64,51 @@ function(pelmora_add_gtest name)
   pelmora_time_limit(limit ${arg_TIMEOUT})
   pelmora_discover_tests(${name} ${suffix} PROPERTIES LABELS ${arg_LABEL} TIMEOUT ${limit} ${cost})
 endfunction()
+
+# pelmora_test_properties(TARGET REGEX PROPERTY VALUE...): properties for
+# the tests of TARGET that GoogleTest's discovery lists (pelmora_discover_tests)
+# whose names match REGEX from their start; LABELS add to the tests' own.
+# They are set when ctest reads the list, after the discovery's own. A REGEX
+# that matches none of them becomes a test of its own that fails, naming it,
+# so that a renamed test cannot leave it choosing nothing.
+function(pelmora_test_properties target regex)
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake)
+  get_property(started DIRECTORY PROPERTY pelmora_properties_${target})
+  if(NOT started)
+    set_property(DIRECTORY PROPERTY pelmora_properties_${target} ON)
+    file(WRITE ${file} "# Written by pelmora_test_properties: properties of ${target}'s tests by name.\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+  endif()
+  pelmora_write_test_properties(${file} ${target} "${regex}" ${ARGN})
+endfunction()
+
+# pelmora_write_test_properties(FILE TARGET REGEX PROPERTY VALUE...): what
+# pelmora_test_properties adds, appended to FILE, which ctest includes.
+function(pelmora_write_test_properties file target regex)
+  string(MD5 key "${target} ${regex}")
+  file(APPEND ${file} "
+set(matched OFF)
+foreach(name IN LISTS ${target}_TESTS)
+  if(name MATCHES [==[^(${regex})]==])
+    set_tests_properties(\"\${name}\" PROPERTIES ${ARGN})
+    set(matched ON)
+  endif()
+endforeach()
+# An empty list is a program that was not built, which fails on its own.
+if(${target}_TESTS AND NOT matched)
+  add_test([==[${target} selection ${key}]==] \"${CMAKE_COMMAND}\" -E echo
+    [==[no test of ${target} matches ^(${regex}) (tests/: pelmora_test_properties)]==])
+  set_tests_properties([==[${target} selection ${key}]==] PROPERTIES FAIL_REGULAR_EXPRESSION [==[no test]==])
+endif()
+")
+endfunction()
+
+# pelmora_whole_run_tests(TARGET SECONDS REGEX...): the tests of TARGET,
+# chosen as pelmora_test_properties chooses them, that run a whole
+# drystone() or Whetstone() in SECONDS, as pelmora_whole_runs marks them.
+function(pelmora_whole_run_tests target seconds)
+  pelmora_whole_run_limit(limit ${seconds})
+  foreach(regex IN LISTS ARGN)
+    pelmora_test_properties(${target} "${regex}" LABELS whole_run TIMEOUT ${limit} COST ${seconds})
+  endforeach()
+endfunction()
