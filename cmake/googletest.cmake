@@ -10,7 +10,8 @@
 include(GoogleTest)
 
 # pelmora_time_limit(VAR SECONDS): the time limit of a test that needs at
-# most SECONDS natively, stretched by the factor under emulation. Every
+# most SECONDS natively, stretched by the factor under emulation or the
+# sanitizers. Every
 # test's limit is set through it.
 function(pelmora_time_limit var seconds)
   math(EXPR limit "${seconds} * ${PELMORA_TEST_TIMEOUT_SCALE}")
@@ -56,7 +57,16 @@ set(PELMORA_WHOLE_RUN_FACTOR 10)
 
 if(NOT CMAKE_CROSSCOMPILING)
   find_package(GTest REQUIRED)
-  set(PELMORA_TEST_TIMEOUT_SCALE 1)
+  # AddressSanitizer and UndefinedBehaviorSanitizer slow the code itself:
+  # SoftExtVsX87.TargetedOperands takes 2.6 s under them against 0.58 s
+  # without, alone on a processor, and up to 24 s of its 30 s limit with the
+  # suite pinned to 2 busy cores; a factor of 3 gives back the margin the
+  # limits have in the other native builds.
+  if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+    set(PELMORA_TEST_TIMEOUT_SCALE 3)
+  else()
+    set(PELMORA_TEST_TIMEOUT_SCALE 1)
+  endif()
 else()
   # Under emulation the limits stretch. Measured pinned to 2 cores with the
   # presets' 8 test jobs on a busy machine (load 15 to 44): the slowest test,
