@@ -11,8 +11,7 @@ include(GoogleTest)
 
 # pelmora_time_limit(VAR SECONDS): the time limit of a test that needs at
 # most SECONDS natively, stretched by the factor under emulation or the
-# sanitizers. Every
-# test's limit is set through it.
+# sanitizers. Every test's limit is set through it.
 function(pelmora_time_limit var seconds)
   math(EXPR limit "${seconds} * ${PELMORA_TEST_TIMEOUT_SCALE}")
   set(${var} ${limit} PARENT_SCOPE)
