@@ -99,7 +99,11 @@ std::map<std::uint64_t, std::vector<Local>> parse_locals(std::istream& info, std
     // "    00000715 00000000004025ef 0000000000402d20 (DW_OP_breg7 (rsp): 6)"
     std::map<std::uint64_t, std::pair<int, std::optional<std::int64_t>>> lists; // first entry -> register, offset
     {
-        std::optional<std::uint64_t> start;
+        // The list being read: its first entry's offset, if inside one. A
+        // flag beside a plain offset, not std::optional, which GCC 12 at -O2
+        // wrongly warns may be read uninitialised.
+        bool in_list = false;
+        std::uint64_t start = 0;
         for (std::string line; std::getline(loc, line);) {
             std::istringstream in(line);
             std::string offset, begin, end;
@@ -108,7 +112,7 @@ std::map<std::uint64_t, std::vector<Local>> parse_locals(std::istream& info, std
                 continue;
             const std::uint64_t at = std::stoull(offset, nullptr, 16);
             if (begin == "<End") {
-                start.reset();
+                in_list = false;
                 continue;
             }
             std::string expression;
@@ -123,11 +127,12 @@ std::map<std::uint64_t, std::vector<Local>> parse_locals(std::istream& info, std
                 reg = -3;
                 slot = std::stoll(expression.substr(14));
             }
-            if (!start) {
+            if (!in_list) {
+                in_list = true;
                 start = at;
                 lists[at] = {reg, slot};
-            } else if (lists[*start] != std::make_pair(reg, slot)) {
-                lists[*start] = {-4, std::nullopt};
+            } else if (lists[start] != std::make_pair(reg, slot)) {
+                lists[start] = {-4, std::nullopt};
             }
         }
     }
