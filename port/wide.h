@@ -3,10 +3,10 @@
 // callers and free of library calls (no __int128 division, which would call
 // __udivti3, and no 64-bit division, which is a call on 32-bit targets).
 //
-// One switch picks the product: unsigned __int128 where the compiler has it
-// (64-bit targets), 32-bit limbs everywhere else. Defining
-// PELMORA_PORTABLE_WIDE forces the limbs, so they can be tested on x86-64.
-// This header is the only place where unsigned __int128 appears.
+// One switch picks the product (port/arithmetic.h, with the reasons):
+// unsigned __int128 on 64-bit targets but WebAssembly, 32-bit limbs
+// everywhere else. This header is the only place where unsigned __int128
+// appears.
 #pragma once
 
 #include <bit>
@@ -15,7 +15,7 @@
 #include "port/arithmetic.h"
 #include "port/attributes.h"
 
-#if defined(__SIZEOF_INT128__) && !defined(PELMORA_PORTABLE_WIDE)
+#if !defined(PELMORA_WIDE_LIMBS)
 #define PELMORA_WIDE_INT128 1
 #endif
 
