@@ -376,6 +376,30 @@ TEST(SoftExt, ExponentStopsAtItsLimits)
             ASSERT_EQ(std::signbit(double(s)), std::signbit(double(x))) << "after " << step << " squarings";
         }
     }
+    // The limits themselves: a value at either one is kept, one step beyond
+    // becomes infinite or zero, by a product and by a power-of-two divisor.
+    const soft_ext at_max{false, soft_ext::exp_max, ~std::uint64_t{0}};
+    const soft_ext at_min{true, soft_ext::exp_min, top};
+    struct Step {
+        soft_ext result;
+        std::int32_t exp;
+        std::uint64_t sig;
+    };
+    const Step steps[] = {
+        {at_max * soft_ext{1.0}, soft_ext::exp_max, ~std::uint64_t{0}},
+        {at_max / soft_ext{1.0}, soft_ext::exp_max, ~std::uint64_t{0}},
+        {at_max * soft_ext{2.0}, soft_ext::exp_inf, 0},
+        {at_max / soft_ext{0.5}, soft_ext::exp_inf, 0},
+        {at_min * soft_ext{1.0}, soft_ext::exp_min, top},
+        {at_min / soft_ext{1.0}, soft_ext::exp_min, top},
+        {at_min * soft_ext{0.5}, soft_ext::exp_zero, 0},
+        {at_min / soft_ext{2.0}, soft_ext::exp_zero, 0},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(step.result.exp, step.exp);
+        EXPECT_EQ(step.result.sig, step.sig);
+    }
+    EXPECT_TRUE(steps[6].result.sign && steps[7].result.sign);
     // Division by a power of two changes the exponent alone, and stops at
     // the same limits: 2^24 / 1000 steps of 2^+-1000 and a few more.
     for (const double start : {0x1p+1000, -0x1p-1000})
