@@ -10,7 +10,9 @@
 //
 // Round 1 is reported on its own ("cold": the first call of each, which in
 // WebAssembly includes the engine's compiling); the ratios are each round's
-// own, software over hardware, summarised over the rounds after the first.
+// own, software over hardware, summarised over the rounds after the first,
+// and the ratio of the fastest warm runs, which on a busy host is the
+// steadiest of them (a run can only be slowed by others, never sped up).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -103,14 +105,18 @@ int main(int argc, char** argv)
         std::printf("%-30s %10.2f %10.2f %10.2f\n", a.name, a.seconds[0] * 1e3, minimum(warm) * 1e3,
                     median(warm) * 1e3);
     }
-    std::printf("times as long as %s: cold, then each round's ratio over the warm rounds\n", base.name);
-    std::printf("%-30s %10s %10s %10s %10s\n", "", "cold", "min", "median", "max");
+    std::printf("times as long as %s: cold, each round's ratio over the warm rounds, fastest over fastest\n",
+                base.name);
+    std::printf("%-30s %10s %10s %10s %10s %10s\n", "", "cold", "min", "median", "max", "fastest");
     for (std::size_t k = 1; k < all.size(); ++k) {
         std::vector<double> ratio;
         for (long round = 1; round < rounds; ++round)
             ratio.push_back(all[k].seconds[std::size_t(round)] / base.seconds[std::size_t(round)]);
-        std::printf("%-30s %10.3f %10.3f %10.3f %10.3f\n", all[k].name, all[k].seconds[0] / base.seconds[0],
-                    minimum(ratio), median(ratio), *std::max_element(ratio.begin(), ratio.end()));
+        const std::vector<double> warm(all[k].seconds.begin() + 1, all[k].seconds.end());
+        const std::vector<double> base_warm(base.seconds.begin() + 1, base.seconds.end());
+        std::printf("%-30s %10.3f %10.3f %10.3f %10.3f %10.3f\n", all[k].name, all[k].seconds[0] / base.seconds[0],
+                    minimum(ratio), median(ratio), *std::max_element(ratio.begin(), ratio.end()),
+                    minimum(warm) / minimum(base_warm));
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
