@@ -172,14 +172,12 @@ PELMORA_INLINE constexpr std::uint64_t pack(soft_ext a)
         return sign_bit;
     if (a.exp > bias)
         return inf_bits;
-    // Below the normal range the significand loses one bit per step down.
-    const std::int32_t biased = a.exp + bias;
-    std::int32_t shift = 63 - frac_bits;
-    if (biased < 1) {
-        if (1 - biased > 64) // below half the smallest subnormal
-            return sign_bit;
-        shift += 1 - biased;
-    }
+    // Below the normal range (all that is left here) the significand loses
+    // one bit per step down.
+    const std::int32_t below = -(bias - 1) - a.exp; // >= 1
+    if (below > 64) // below half the smallest subnormal
+        return sign_bit;
+    const std::int32_t shift = 63 - frac_bits + below;
     std::uint64_t kept;
     std::uint64_t rest;
     std::uint64_t half;
@@ -195,13 +193,9 @@ PELMORA_INLINE constexpr std::uint64_t pack(soft_ext a)
     }
     if (rest > half || (rest == half && (kept & 1) != 0))
         ++kept;
-    // kept holds the leading bit of a normal number, which adds one to the
-    // biased exponent field, and a carry out of rounding adds one more.
-    const std::uint64_t field = biased < 1 ? 0 : std::uint64_t(biased - 1);
-    const std::uint64_t bits = (field << frac_bits) + kept;
-    if (bits >= (std::uint64_t(biased_max) << frac_bits))
-        return inf_bits;
-    return sign_bit | bits;
+    // A subnormal's bits are its kept bits; a carry out of rounding into the
+    // leading bit gives the smallest normal's bits, as it must.
+    return sign_bit | kept;
 }
 
 // |a| + |b| with the given sign; both finite and nonzero.
