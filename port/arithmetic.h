@@ -5,13 +5,17 @@
 // process, each under its own names: the harness times them side by side.
 #pragma once
 
-// The software type's 64 x 64 -> 128 products (port/wide.h): the compiler's
-// unsigned __int128 where it has one, except in WebAssembly, which has no
-// such product: there each one is a call to the compiler's runtime
-// (__multi3), and the 32-bit limbs, four 32 x 32 -> 64 products in line,
-// made a Whetstone run 10% faster under node (pelmora-soft-ratio). The
-// other 64-bit targets keep unsigned __int128 (their qemu timings say
-// nothing about their hardware); 32-bit targets have no choice.
+// The software type's 64 x 64 -> 128 products (port/wide.h), chosen by
+// measurement (pelmora-soft-ratio, a Whetstone run against the hardware's):
+// - x86-64: unsigned __int128, one multiply instruction; the 32-bit limbs
+//   took 15% more time with GCC and Clang alike;
+// - WebAssembly: the limbs, four 32 x 32 -> 64 products in line, since it
+//   has no such product and each unsigned __int128 one is a call to the
+//   compiler's runtime (__multi3); the limbs took 12-13% less time under
+//   node, before and after the software type's fast paths;
+// - the other 64-bit targets keep unsigned __int128, their instruction for
+//   the high half (qemu's timings say nothing about their hardware);
+// - 32-bit targets have no unsigned __int128, so the limbs.
 // PELMORA_PORTABLE_WIDE forces the limbs and PELMORA_INT128_WIDE the
 // compiler's integers, so that both paths are tested and timed anywhere.
 #if defined(PELMORA_PORTABLE_WIDE)
