@@ -9,6 +9,8 @@
   const button = document.getElementById('run');
   const status = document.getElementById('status');
   const elapsed = document.getElementById('elapsed');
+  // Measure waits while the program runs.
+  const measure = document.getElementById('measure');
   let worker = null;
   let ticker = 0;
   let began = 0;
@@ -25,6 +27,7 @@
     worker = null;
     status.textContent = message;
     button.disabled = false;
+    measure.disabled = false;
   }
 
   function start() {
@@ -32,6 +35,7 @@
     // the benchmarks' state starts from zero again.
     output.textContent = '';
     button.disabled = true;
+    measure.disabled = true;
     began = performance.now();
     status.textContent = 'Running\u2026';
     showElapsed();

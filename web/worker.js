@@ -12,7 +12,8 @@ self.Module = {
   onRuntimeInitialized: () =>
     postMessage({ kind: 'arithmetic', text: self.Module.UTF8ToString(self.Module._pelmora_arithmetic()) }),
   onExit: (status) => postMessage({ kind: 'exit', status }),
-  onAbort: (what) => postMessage({ kind: 'failed', text: String(what) }),
+  // abort() gives no reason of its own: the page still says what happened.
+  onAbort: (what) => postMessage({ kind: 'failed', text: what ? String(what) : 'it aborted' }),
 };
 
 importScripts('pelmora-companion.js');

@@ -1,12 +1,13 @@
 // Proves that the optimised program makes all of its calls: runs it under
 // callgrind and compares the number of calls along every edge of the call
-// graph with the number that the fixed pass counts imply. The reads and
-// writes that the calls make are counted by access_test.
+// graph with the number that the fixed pass counts imply (calls.txt). The
+// reads and writes that the calls make are counted by access_test.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -67,80 +68,82 @@ const Profile& profile()
     return p;
 }
 
-// Checks the listed calls, and that the given callers make no other call.
-void expect_calls(const std::map<Edge, long long>& expected, const std::set<std::string>& callers)
+struct Expected {
+    std::map<Edge, long long> calls; // calls in one run, along every edge of the graph
+    std::set<std::string> library;   // the C library's routines among the callees
+};
+
+// The call graph of calls.txt: "caller callee sites calls" lines, and the
+// library's routines after "library".
+Expected read_graph()
 {
-    for (const auto& [edge, count] : expected) {
-        const auto it = profile().calls.find(edge);
-        EXPECT_EQ(it == profile().calls.end() ? 0 : it->second, count)
-            << edge.first << " -> " << edge.second;
+    Expected graph;
+    std::ifstream in(CALL_GRAPH);
+    EXPECT_TRUE(in) << CALL_GRAPH;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line.substr(0, line.find('#')));
+        std::string caller, callee;
+        long long sites = 0, calls = 0;
+        if (!(words >> caller))
+            continue;
+        if (caller == "library") {
+            while (words >> callee)
+                graph.library.insert(callee);
+            continue;
+        }
+        EXPECT_TRUE(words >> callee >> sites >> calls) << line;
+        graph.calls[{caller, callee}] = calls;
     }
+    EXPECT_FALSE(graph.calls.empty()) << "no calls in " << CALL_GRAPH;
+    return graph;
+}
+
+const Expected& graph()
+{
+    static const Expected g = read_graph();
+    return g;
+}
+
+// Checks the graph's calls for which `part` holds, and that each routine of
+// that part (every name in it but the library's) makes no other call.
+template <typename Part>
+void expect_calls(Part part)
+{
+    std::set<std::string> callers;
+    for (const auto& [edge, count] : graph().calls) {
+        if (!part(edge))
+            continue;
+        const auto it = profile().calls.find(edge);
+        EXPECT_EQ(it == profile().calls.end() ? 0 : it->second, count) << edge.first << " -> " << edge.second;
+        for (const auto& name : {edge.first, edge.second})
+            if (graph().library.count(name) == 0)
+                callers.insert(name);
+    }
+    // main also calls the clock, the timing and printf.
+    callers.erase("main");
+    EXPECT_FALSE(callers.empty());
     for (const auto& [edge, count] : profile().calls) {
         if (callers.count(edge.first) != 0) {
-            EXPECT_EQ(expected.count(edge), 1u)
+            EXPECT_EQ(graph().calls.count(edge), 1u)
                 << "unexpected call " << edge.first << " -> " << edge.second << " (" << count << ")";
         }
     }
 }
 
-constexpr long long passes = 300000;
+bool in_whetstone(const Edge& edge)
+{
+    return edge.second == "Whetstone" || edge.first == "Whetstone" || edge.first.starts_with("wstone::");
+}
 
 TEST(CallCount, DhrystoneMakesEveryCallOfEveryPass)
 {
-    expect_calls({
-        {{"main", "drystone"}, 1},
-        // Two copies in the set-up, one in every pass.
-        {{"drystone", "strcpy"}, 2 + passes},
-        {{"drystone", "Proc_5"}, passes},
-        {{"drystone", "Proc_4"}, passes},
-        {{"drystone", "Func_2"}, passes},
-        {{"drystone", "Proc_7"}, passes},
-        {{"drystone", "Proc_8"}, passes},
-        {{"drystone", "Proc_1"}, passes},
-        // Once for 'A', once for 'B'.
-        {{"drystone", "Func_1"}, 2 * passes},
-        {{"drystone", "Proc_2"}, passes},
-        {{"Func_2", "Func_1"}, passes},
-        {{"Func_2", "strcmp"}, passes},
-        {{"Proc_1", "Proc_3"}, passes},
-        {{"Proc_1", "Proc_6"}, passes},
-        {{"Proc_1", "Proc_7"}, passes},
-        {{"Proc_3", "Proc_7"}, passes},
-        {{"Proc_6", "Func_3"}, passes},
-    },
-    // Proc_2, Proc_4, Proc_5, Proc_7, Proc_8, Func_1 and Func_3 call nothing.
-    {"drystone", "Proc_1", "Proc_2", "Proc_3", "Proc_4", "Proc_5", "Proc_6", "Proc_7", "Proc_8",
-     "Func_1", "Func_2", "Func_3"});
+    expect_calls([](const Edge& edge) { return !in_whetstone(edge); });
 }
-
-constexpr long long whetstone_passes = 300;
 
 TEST(CallCount, WhetstoneMakesEveryCallOfEveryPass)
 {
-    constexpr long long p = whetstone_passes;
-    expect_calls({
-        {{"main", "Whetstone"}, 1},
-        {{"Whetstone", "wstone::pa"}, 140 * p},
-        // Module 7, per iteration: cos(x + y), cos(x - y), sin, cos, atan for
-        // x and again for y.
-        {{"Whetstone", "wstone::cos"}, 6 * 320 * p},
-        {{"Whetstone", "wstone::sin"}, 2 * 320 * p},
-        {{"Whetstone", "wstone::atan"}, 2 * 320 * p},
-        {{"Whetstone", "wstone::p3"}, 8990 * p},
-        {{"Whetstone", "wstone::p0"}, 6160 * p},
-        {{"Whetstone", "wstone::log"}, 930 * p},
-        {{"Whetstone", "wstone::exp"}, 930 * p},
-        {{"Whetstone", "wstone::sqrt"}, 930 * p},
-        {{"wstone::cos", "wstone::sin"}, 6 * 320 * p},
-        {{"wstone::sin", "wstone::fabs"}, 8 * 320 * p},
-        // Once to decide on the reciprocal, once on the reflection.
-        {{"wstone::atan", "wstone::fabs"}, 2 * 2 * 320 * p},
-        {{"wstone::exp", "wstone::fabs"}, 930 * p},
-        {{"wstone::log", "wstone::log10"}, 930 * p},
-    },
-    // pa, p0, p3, fabs, sqrt and log10 call nothing.
-    {"Whetstone", "wstone::pa", "wstone::p0", "wstone::p3", "wstone::fabs", "wstone::sin", "wstone::cos",
-     "wstone::atan", "wstone::sqrt", "wstone::exp", "wstone::log10", "wstone::log"});
+    expect_calls(in_whetstone);
 }
 
 } // namespace
