@@ -5,8 +5,31 @@
 // process, each under its own names: the harness times them side by side.
 #pragma once
 
+// The software type's 64 x 64 -> 128 products (port/wide.h), chosen by
+// measurement (pelmora-soft-ratio, a Whetstone run against the hardware's):
+// - x86-64: unsigned __int128, one multiply instruction; the 32-bit limbs
+//   took 15% more time with GCC and Clang alike;
+// - WebAssembly: the limbs, four 32 x 32 -> 64 products in line, since it
+//   has no such product and each unsigned __int128 one is a call to the
+//   compiler's runtime (__multi3); the limbs took 12-13% less time under
+//   node, before and after the software type's fast paths;
+// - the other 64-bit targets keep unsigned __int128, their instruction for
+//   the high half (qemu's timings say nothing about their hardware);
+// - 32-bit targets have no unsigned __int128, so the limbs.
+// PELMORA_PORTABLE_WIDE forces the limbs and PELMORA_INT128_WIDE the
+// compiler's integers, so that both paths are tested and timed anywhere.
+#if defined(PELMORA_PORTABLE_WIDE)
+#define PELMORA_WIDE_LIMBS 1
+#elif defined(PELMORA_INT128_WIDE)
+#if !defined(__SIZEOF_INT128__)
+#error "PELMORA_INT128_WIDE: this compiler has no unsigned __int128"
+#endif
+#elif !defined(__SIZEOF_INT128__) || defined(__wasm__)
+#define PELMORA_WIDE_LIMBS 1
+#endif
+
 #if defined(PELMORA_EXTENDED_SOFTWARE)
-#if defined(PELMORA_PORTABLE_WIDE) || !defined(__SIZEOF_INT128__)
+#if defined(PELMORA_WIDE_LIMBS)
 #define PELMORA_ARITHMETIC software_limbs
 #else
 #define PELMORA_ARITHMETIC software

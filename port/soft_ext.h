@@ -78,6 +78,21 @@ PELMORA_INLINE constexpr bool is_number(soft_ext a)
 // x87's default NaN ("real indefinite"), the result of an invalid operation.
 inline constexpr soft_ext default_nan{true, soft_ext::exp_inf, 0xC000000000000000u};
 
+// x87's rule for NaN operands: the result is the NaN operand (quiet, as
+// every NaN of this type is); of two, the one with the larger significand,
+// and of two with one significand, the positive one. At least one of a and b
+// is a NaN.
+PELMORA_INLINE constexpr soft_ext propagate_nan(soft_ext a, soft_ext b)
+{
+    if (!is_nan(b))
+        return a;
+    if (!is_nan(a) || b.sig > a.sig)
+        return b;
+    if (a.sig > b.sig)
+        return a;
+    return {a.sign && b.sign, soft_ext::exp_inf, a.sig};
+}
+
 PELMORA_INLINE constexpr soft_ext infinity(bool sign)
 {
     return {sign, soft_ext::exp_inf, 0};
@@ -93,17 +108,15 @@ PELMORA_INLINE constexpr soft_ext zero(bool sign)
 PELMORA_INLINE constexpr soft_ext round_pack(bool sign, std::int32_t exp, std::uint64_t sig,
                                                   std::uint64_t extra)
 {
-    if (extra > soft_ext::top || (extra == soft_ext::top && (sig & 1) != 0)) {
-        ++sig;
-        if (sig == 0) {
-            sig = soft_ext::top;
-            ++exp;
-        }
+    // Up when extra is above the half, or at it with sig odd: one compare,
+    // no branch on the common path.
+    sig += extra > soft_ext::top - (sig & 1) ? 1u : 0u;
+    if (sig == 0) [[unlikely]] {
+        sig = soft_ext::top;
+        ++exp;
     }
-    if (exp > soft_ext::exp_max)
-        return infinity(sign);
-    if (exp < soft_ext::exp_min)
-        return zero(sign);
+    if (std::uint32_t(exp - soft_ext::exp_min) > std::uint32_t(soft_ext::exp_max - soft_ext::exp_min)) [[unlikely]]
+        return exp > 0 ? infinity(sign) : zero(sign);
     return {sign, exp, sig};
 }
 
@@ -114,16 +127,17 @@ PELMORA_INLINE constexpr soft_ext unpack(bool sign, std::uint32_t biased, std::u
 {
     constexpr std::uint32_t biased_max = (std::uint32_t{1} << exp_bits) - 1;
     constexpr std::int32_t bias = std::int32_t(biased_max >> 1);
+    // Normal numbers first, by far the most common: one range test.
+    if (biased - 1 < biased_max - 1) [[likely]]
+        return {sign, std::int32_t(biased) - bias, (frac << (63 - frac_bits)) | soft_ext::top};
     if (biased == biased_max)
         return {sign, soft_ext::exp_inf, frac == 0 ? 0 : (frac << (63 - frac_bits)) | 0xC000000000000000u};
-    if (biased == 0) {
-        if (frac == 0)
-            return zero(sign);
+    if (frac != 0) {
         // Subnormal: normalised here, where the wider exponent has room.
         const int lz = std::countl_zero(frac);
         return {sign, std::int32_t(63 - lz) - frac_bits + 1 - bias, frac << lz};
     }
-    return {sign, std::int32_t(biased) - bias, (frac << (63 - frac_bits)) | soft_ext::top};
+    return zero(sign);
 }
 
 // To an IEEE binary format, rounded once to nearest even, with subnormal
@@ -134,6 +148,19 @@ PELMORA_INLINE constexpr std::uint64_t pack(soft_ext a)
     constexpr std::int32_t biased_max = (std::int32_t{1} << exp_bits) - 1;
     constexpr std::int32_t bias = biased_max >> 1;
     const std::uint64_t sign_bit = std::uint64_t{a.sign} << (exp_bits + frac_bits);
+    // A result in the normal range first (zero, infinity and NaN lie outside
+    // the range test): the exponent field less one, plus the kept bits with
+    // their leading one, plus one when rounding goes up, all without a
+    // branch. A carry out of the rounding steps the field up by one, and
+    // past the largest finite value that gives infinity's bits.
+    constexpr int cut = 63 - frac_bits;
+    if (std::uint32_t(a.exp + (bias - 1)) < std::uint32_t(2 * bias)) [[likely]] {
+        const std::uint64_t kept = a.sig >> cut;
+        const std::uint64_t rest = a.sig & ((std::uint64_t{1} << cut) - 1);
+        // Up when rest is above the half, or at it with kept odd.
+        const std::uint64_t up = (rest + (std::uint64_t{1} << (cut - 1)) - 1 + (kept & 1)) >> cut;
+        return sign_bit | ((std::uint64_t(a.exp + (bias - 1)) << frac_bits) + kept + up);
+    }
     const std::uint64_t inf_bits = sign_bit | (std::uint64_t(biased_max) << frac_bits);
     if (a.exp == soft_ext::exp_inf) {
         if (a.sig == 0)
@@ -145,14 +172,12 @@ PELMORA_INLINE constexpr std::uint64_t pack(soft_ext a)
         return sign_bit;
     if (a.exp > bias)
         return inf_bits;
-    // Below the normal range the significand loses one bit per step down.
-    const std::int32_t biased = a.exp + bias;
-    std::int32_t shift = 63 - frac_bits;
-    if (biased < 1) {
-        if (1 - biased > 64) // below half the smallest subnormal
-            return sign_bit;
-        shift += 1 - biased;
-    }
+    // Below the normal range (all that is left here) the significand loses
+    // one bit per step down.
+    const std::int32_t below = -(bias - 1) - a.exp; // >= 1
+    if (below > 64) // below half the smallest subnormal
+        return sign_bit;
+    const std::int32_t shift = 63 - frac_bits + below;
     std::uint64_t kept;
     std::uint64_t rest;
     std::uint64_t half;
@@ -168,13 +193,9 @@ PELMORA_INLINE constexpr std::uint64_t pack(soft_ext a)
     }
     if (rest > half || (rest == half && (kept & 1) != 0))
         ++kept;
-    // kept holds the leading bit of a normal number, which adds one to the
-    // biased exponent field, and a carry out of rounding adds one more.
-    const std::uint64_t field = biased < 1 ? 0 : std::uint64_t(biased - 1);
-    const std::uint64_t bits = (field << frac_bits) + kept;
-    if (bits >= (std::uint64_t(biased_max) << frac_bits))
-        return inf_bits;
-    return sign_bit | bits;
+    // A subnormal's bits are its kept bits; a carry out of rounding into the
+    // leading bit gives the smallest normal's bits, as it must.
+    return sign_bit | kept;
 }
 
 // |a| + |b| with the given sign; both finite and nonzero.
@@ -229,10 +250,8 @@ PELMORA_INLINE constexpr soft_ext add(soft_ext a, soft_ext b)
             return add_mags(a, b, a.sign);
         return sub_mags(a, b);
     }
-    if (is_nan(a))
-        return a;
-    if (is_nan(b))
-        return b;
+    if (is_nan(a) || is_nan(b))
+        return propagate_nan(a, b);
     if (a.exp == soft_ext::exp_inf) {
         if (b.exp == soft_ext::exp_inf && a.sign != b.sign)
             return default_nan;
@@ -254,6 +273,15 @@ PELMORA_INLINE constexpr soft_ext negate(soft_ext a)
     return a;
 }
 
+// a - b is a + (-b), except that a NaN b passes through with its own sign,
+// as x87's subtraction gives it.
+PELMORA_INLINE constexpr soft_ext sub(soft_ext a, soft_ext b)
+{
+    if (!(is_number(a) && is_number(b)) && (is_nan(a) || is_nan(b))) [[unlikely]]
+        return propagate_nan(a, b);
+    return add(a, negate(b));
+}
+
 PELMORA_INLINE constexpr soft_ext mul(soft_ext a, soft_ext b)
 {
     const bool sign = a.sign != b.sign;
@@ -266,10 +294,8 @@ PELMORA_INLINE constexpr soft_ext mul(soft_ext a, soft_ext b)
             p = wide::shift_left(p, 1);
         return round_pack(sign, exp, p.hi, p.lo);
     }
-    if (is_nan(a))
-        return a;
-    if (is_nan(b))
-        return b;
+    if (is_nan(a) || is_nan(b))
+        return propagate_nan(a, b);
     if (a.exp == soft_ext::exp_inf || b.exp == soft_ext::exp_inf) {
         if (a.sig == 0 && a.exp != soft_ext::exp_inf)
             return default_nan; // 0 * inf
@@ -287,6 +313,10 @@ PELMORA_INLINE constexpr soft_ext div(soft_ext a, soft_ext b)
         // The quotient's leading bit lands at the top: a.sig 2^64 / b.sig
         // when a.sig < b.sig, else a.sig 2^63 / b.sig.
         std::int32_t exp = a.exp - b.exp;
+        // By a power of two (half the run's divisions, by 2.0): exact, the
+        // exponents alone.
+        if (b.sig == soft_ext::top)
+            return round_pack(sign, exp, a.sig, 0);
         std::uint64_t n_hi = a.sig;
         std::uint64_t n_lo = 0;
         if (a.sig >= b.sig) {
@@ -304,10 +334,8 @@ PELMORA_INLINE constexpr soft_ext div(soft_ext a, soft_ext b)
         }
         return round_pack(sign, exp, qr.q, extra);
     }
-    if (is_nan(a))
-        return a;
-    if (is_nan(b))
-        return b;
+    if (is_nan(a) || is_nan(b))
+        return propagate_nan(a, b);
     if (a.exp == soft_ext::exp_inf)
         return b.exp == soft_ext::exp_inf ? default_nan : infinity(sign);
     if (b.exp == soft_ext::exp_inf)
@@ -399,7 +427,7 @@ PELMORA_INLINE constexpr soft_ext::operator double() const
     PELMORA_INLINE constexpr result operator op(double f, soft_ext b) { const soft_ext a{f}; return body; }
 
 PELMORA_SOFT_EXT_BINARY(+, soft_ext, soft_detail::add(a, b))
-PELMORA_SOFT_EXT_BINARY(-, soft_ext, soft_detail::add(a, soft_detail::negate(b)))
+PELMORA_SOFT_EXT_BINARY(-, soft_ext, soft_detail::sub(a, b))
 PELMORA_SOFT_EXT_BINARY(*, soft_ext, soft_detail::mul(a, b))
 PELMORA_SOFT_EXT_BINARY(/, soft_ext, soft_detail::div(a, b))
 PELMORA_SOFT_EXT_BINARY(==, bool, soft_detail::equal(a, b))

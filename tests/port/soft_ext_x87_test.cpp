@@ -2,8 +2,10 @@
 // operation, conversion and comparison on random operands, on operands aimed
 // at the hard cases (exponents about 64 apart, exact ties at 64 bits,
 // carries out of the top bit, cancellation, narrowing into float's
-// subnormals and past its overflow) and on the special values. x86-64 only;
-// built once per product path.
+// subnormals and past its overflow), at the edges of each fast path, and on
+// the special values, NaNs' signs and payloads included. x86 only; built
+// once per product path.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <bit>
@@ -12,6 +14,8 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -69,13 +73,11 @@ std::string show(const X87& f)
     return s.str();
 }
 
-// NaN payloads need not match, only NaN-ness.
+// Every bit, a NaN's sign and payload too.
 ::testing::AssertionResult same(soft_ext actual, long double expected)
 {
     const X87 a = fields(actual), e = fields(expected);
-    if (a.nan && e.nan)
-        return ::testing::AssertionSuccess();
-    if (!a.nan && !e.nan && a.sig == e.sig && a.sign_exp == e.sign_exp)
+    if (a.nan == e.nan && a.sig == e.sig && a.sign_exp == e.sign_exp)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << show(a) << ", expected " << show(e);
 }
@@ -83,11 +85,11 @@ std::string show(const X87& f)
 template <typename F>
 ::testing::AssertionResult same_narrow(F actual, F expected)
 {
-    if (std::isnan(actual) && std::isnan(expected))
-        return ::testing::AssertionSuccess();
     if (std::memcmp(&actual, &expected, sizeof actual) == 0)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << std::hexfloat << actual << ", expected " << expected;
+    using Bits = std::conditional_t<sizeof(F) == 4, std::uint32_t, std::uint64_t>;
+    return ::testing::AssertionFailure() << std::hexfloat << actual << std::hex << " (" << std::bit_cast<Bits>(actual)
+                                         << "), expected " << expected << " (" << std::bit_cast<Bits>(expected) << ")";
 }
 
 // One operand in both forms.
@@ -289,25 +291,72 @@ TEST(SoftExtVsX87, RoundingRules)
     }
 }
 
-// Zeros of both signs, infinities, NaN and ordinary values, every pair and
-// every operation: invalid operations give NaN, NaN propagates and compares
-// unordered, and zero's sign follows x87.
+// Zeros of both signs, infinities, NaNs and ordinary values, every pair and
+// every operation: invalid operations give x87's default NaN, a NaN passes
+// through with its sign and payload (of two, the larger significand wins,
+// and of equal ones the positive), subtraction leaves a NaN's sign alone,
+// NaNs compare unordered, and zero's sign follows x87. NaNs of float and
+// double, quiet and signalling (widening makes them quiet, as x87's load
+// does), with payloads at both ends of the fraction.
 TEST(SoftExtVsX87, SpecialValues)
 {
     const double inf = std::numeric_limits<double>::infinity();
-    const double values[] = {0.0, -0.0, inf, -inf, std::numeric_limits<double>::quiet_NaN(), 1.0, -1.0, 0.5,
-                             std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min(),
-                             -std::numeric_limits<double>::min()};
-    for (double a : values)
-        for (double b : values)
+    // Read at run time, so that no conversion of a signalling NaN is folded
+    // by the compiler instead of done by the hardware.
+    static const volatile double doubles[] = {
+        0.0, -0.0, inf, -inf, 1.0, -1.0, 0.5, std::numeric_limits<double>::max(),
+        std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::min(),
+        std::bit_cast<double>(std::uint64_t{0x7FF8000000000000u}), // the quiet NaN of the library
+        std::bit_cast<double>(std::uint64_t{0xFFF8000000000001u}), // payload's lowest bit
+        std::bit_cast<double>(std::uint64_t{0x7FFC000000000000u}), // payload's highest bit
+        std::bit_cast<double>(std::uint64_t{0xFFF0000000000001u}), // signalling
+        std::bit_cast<double>(std::uint64_t{0x7FF4000000000000u}), // signalling, highest payload bit
+    };
+    static const volatile std::uint32_t floats[] = {0x7FC00000u, 0xFFC00001u, 0x7FE00000u, 0xFF800001u,
+                                                    0x7FA00000u, 0x7F800000u, 0x3F800000u};
+    std::vector<Pair> values;
+    for (const volatile double& d : doubles) {
+        const double v = d;
+        values.push_back({soft_ext{v}, v});
+    }
+    for (const volatile std::uint32_t& f : floats) {
+        const float v = std::bit_cast<float>(std::uint32_t{f});
+        values.push_back({soft_ext{v}, v});
+    }
+    for (const Pair& p : values)
+        EXPECT_TRUE(same(p.s, p.x)) << "widened: " << describe(p);
+    for (const Pair& a : values)
+        for (const Pair& b : values)
             for (Op op : all_ops)
-                check(op, Pair{soft_ext{a}, a}, Pair{soft_ext{b}, b});
+                check(op, a, b);
+    for (const Pair& p : values)
+        EXPECT_TRUE(same(-p.s, -p.x)) << "negated: " << describe(p);
     const soft_ext nan{std::numeric_limits<double>::quiet_NaN()};
-    EXPECT_TRUE(std::isnan(float(-nan)));
     EXPECT_FALSE(nan == nan);
     EXPECT_TRUE(nan != nan);
-    EXPECT_TRUE(same(-soft_ext{0.0}, -0.0L));
-    EXPECT_TRUE(same(-soft_ext{1.5}, -1.5L));
+}
+
+// NaNs made in the extended format itself, as a chain of operations could
+// hold them: payloads in every bit below the quiet bit, and pairs with one
+// significand and both signs, through every operation and both narrowings.
+TEST(SoftExtVsX87, NaNPayloads)
+{
+    std::vector<Pair> nans;
+    for (int bit = 0; bit < 62; bit += 3)
+        for (bool sign : {false, true}) {
+            const std::uint64_t sig = 0xC000000000000000u | (std::uint64_t{1} << bit);
+            nans.push_back({soft_ext{sign, soft_ext::exp_inf, sig}, from_fields(sig, sign ? 0xFFFFu : 0x7FFFu)});
+        }
+    const Pair one = make(false, 0, top);
+    for (const Pair& a : nans) {
+        for (const Pair& b : nans)
+            for (Op op : all_ops)
+                check(op, a, b);
+        for (Op op : all_ops) {
+            check(op, a, one);
+            check(op, one, a);
+        }
+    }
 }
 
 // Beyond x87's range the software exponent keeps counting, up to its own
@@ -327,6 +376,47 @@ TEST(SoftExt, ExponentStopsAtItsLimits)
             ASSERT_EQ(std::signbit(double(s)), std::signbit(double(x))) << "after " << step << " squarings";
         }
     }
+    // The limits themselves: a value at either one is kept, one step beyond
+    // becomes infinite or zero, by a product and by a power-of-two divisor.
+    const soft_ext at_max{false, soft_ext::exp_max, ~std::uint64_t{0}};
+    const soft_ext at_min{true, soft_ext::exp_min, top};
+    struct Step {
+        soft_ext result;
+        std::int32_t exp;
+        std::uint64_t sig;
+    };
+    const Step steps[] = {
+        {at_max * soft_ext{1.0}, soft_ext::exp_max, ~std::uint64_t{0}},
+        {at_max / soft_ext{1.0}, soft_ext::exp_max, ~std::uint64_t{0}},
+        {at_max * soft_ext{2.0}, soft_ext::exp_inf, 0},
+        {at_max / soft_ext{0.5}, soft_ext::exp_inf, 0},
+        {at_min * soft_ext{1.0}, soft_ext::exp_min, top},
+        {at_min / soft_ext{1.0}, soft_ext::exp_min, top},
+        {at_min * soft_ext{0.5}, soft_ext::exp_zero, 0},
+        {at_min / soft_ext{2.0}, soft_ext::exp_zero, 0},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(step.result.exp, step.exp);
+        EXPECT_EQ(step.result.sig, step.sig);
+    }
+    EXPECT_TRUE(steps[6].result.sign && steps[7].result.sign);
+    // Division by a power of two changes the exponent alone, and stops at
+    // the same limits: 2^24 / 1000 steps of 2^+-1000 and a few more.
+    for (const double start : {0x1p+1000, -0x1p-1000})
+        for (const double divisor : {0x1p-1000, 0x1p+1000}) {
+            SCOPED_TRACE(start);
+            SCOPED_TRACE(divisor);
+            soft_ext s{start};
+            long double x = start;
+            for (int step = 1; step <= 17000; ++step) {
+                s = s / divisor;
+                x = x / divisor;
+                ASSERT_TRUE(same_narrow(double(s), double(x))) << "after " << step << " divisions";
+                ASSERT_TRUE(s.sig == 0 || s.exp == soft_ext::exp_inf ||
+                            (s.exp >= soft_ext::exp_min && s.exp <= soft_ext::exp_max))
+                    << "exponent " << s.exp << " after " << step << " divisions";
+            }
+        }
 }
 
 // Narrowing rounds once: values around float's and double's subnormal range
@@ -359,6 +449,91 @@ TEST(SoftExtVsX87, Narrowing)
     compare(make(false, -150, top));
     compare(make(true, -150, top | 1));
     compare(make(false, -151, ~std::uint64_t{0}));
+}
+
+// The edges of narrowing's normal-range path, in float and double: ties
+// below the kept bits with the last kept bit even and odd and the values
+// next to them, a carry that steps the exponent up, the largest finite
+// value and the first that overflows, the smallest normal and the largest
+// subnormal, and the value below the smallest normal that rounds up to it.
+TEST(SoftExtVsX87, NarrowingEdges)
+{
+    struct Format {
+        const char* name;
+        int cut;                      // significand bits below the kept ones
+        std::int32_t min_exp, max_exp; // of the normal numbers
+    };
+    for (const Format& f : {Format{"float", 40, -126, 127}, Format{"double", 11, -1022, 1023}}) {
+        SCOPED_TRACE(f.name);
+        const std::uint64_t half = std::uint64_t{1} << (f.cut - 1);
+        const std::uint64_t kept_even = top | (std::uint64_t{1} << (f.cut + 1));
+        const std::uint64_t kept_odd = top | (std::uint64_t{1} << f.cut);
+        const std::uint64_t kept_max = ~std::uint64_t{0} << f.cut;
+        const std::uint64_t sigs[] = {
+            kept_even | half, kept_even | (half - 1), kept_even | (half + 1), // tie to even, either side
+            kept_odd | half,  kept_odd | (half - 1),  kept_odd | (half + 1),
+            kept_max,         kept_max | half,        kept_max | (half - 1),  // the carry out of the kept bits
+            ~std::uint64_t{0}, top, top | 1,
+        };
+        const std::int32_t exps[] = {f.min_exp - 2, f.min_exp - 1, f.min_exp, f.min_exp + 1, -1, 0, 1,
+                                     f.max_exp - 1, f.max_exp, f.max_exp + 1};
+        for (std::int32_t exp : exps)
+            for (std::uint64_t sig : sigs)
+                for (bool sign : {false, true}) {
+                    const Pair p = make(sign, exp, sig);
+                    EXPECT_TRUE(same_narrow(float(p.s), float(p.x))) << "to float: " << describe(p);
+                    EXPECT_TRUE(same_narrow(double(p.s), double(p.x))) << "to double: " << describe(p);
+                }
+    }
+}
+
+// Widening's edges: every kind of float and double, signs both ways.
+TEST(SoftExtVsX87, WideningEdges)
+{
+    static const volatile std::uint32_t floats[] = {
+        0x00000000u, 0x00000001u, 0x007FFFFFu, 0x00800000u, 0x00800001u, 0x3F800000u,
+        0x3FFFFFFFu, 0x7F7FFFFFu, 0x7F800000u, 0x7F800001u, 0x7FC00000u, 0x7FFFFFFFu,
+    };
+    static const volatile std::uint64_t doubles[] = {
+        0x0000000000000000u, 0x0000000000000001u, 0x000FFFFFFFFFFFFFu, 0x0010000000000000u,
+        0x0010000000000001u, 0x3FF0000000000000u, 0x3FFFFFFFFFFFFFFFu, 0x7FEFFFFFFFFFFFFFu,
+        0x7FF0000000000000u, 0x7FF0000000000001u, 0x7FF8000000000000u, 0x7FFFFFFFFFFFFFFFu,
+    };
+    for (const volatile std::uint32_t& bits : floats)
+        for (std::uint32_t sign : {0u, 0x80000000u}) {
+            const float f = std::bit_cast<float>(std::uint32_t{bits} | sign);
+            EXPECT_TRUE(same(soft_ext{f}, f)) << std::hex << (bits | sign);
+        }
+    for (const volatile std::uint64_t& bits : doubles)
+        for (std::uint64_t sign : {std::uint64_t{0}, std::uint64_t{1} << 63}) {
+            const double d = std::bit_cast<double>(std::uint64_t{bits} | sign);
+            EXPECT_TRUE(same(soft_ext{d}, d)) << std::hex << (bits | sign);
+        }
+}
+
+// Division by a power of two is the exponents alone: a divisor of every
+// exponent that x87 can hold, of both signs, under dividends that bring the
+// quotient to x87's largest and smallest exponents as well as inside them;
+// special dividends too.
+TEST(SoftExtVsX87, DivisionByPowersOfTwo)
+{
+    std::mt19937_64 rng(6);
+    const Pair specials[] = {
+        {soft_ext{0.0}, 0.0L},
+        {soft_ext{-std::numeric_limits<double>::infinity()}, -std::numeric_limits<long double>::infinity()},
+        {soft_ext{std::numeric_limits<double>::quiet_NaN()}, std::numeric_limits<long double>::quiet_NaN()},
+    };
+    for (std::int32_t k = -16382; k <= 16383; ++k) {
+        const Pair d = make(rng() & 1, k, top);
+        const std::int32_t lowest = std::max(-16382, k - 16382), highest = std::min(16383, k + 16383);
+        const std::int32_t exps[] = {lowest, highest, lowest + std::int32_t(rng() % std::uint64_t(highest - lowest + 1))};
+        for (std::int32_t e : exps)
+            if (!check(Op::div, make(rng() & 1, e, pattern(rng)), d))
+                return;
+        for (const Pair& a : specials)
+            if (!check(Op::div, a, d))
+                return;
+    }
 }
 
 // Exact widening from float and double (all kinds: subnormal, normal, the

@@ -3,6 +3,7 @@
 // division against the product (q d + r must give back the dividend).
 #include <cstdint>
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,34 @@ TEST(Wide, DivisionGivesBackQuotientAndRemainder)
         const std::uint64_t r = rng() % d;
         if (!check(q, d, r))
             break;
+    }
+}
+
+// The reciprocal behind the division is 2^128 / d - 2^64 from below, at
+// most a unit short: at both ends of each of its table's ranges and for
+// random divisors. A poorer first guess leaves the division right but makes
+// its correction loop run long, which only this shows.
+TEST(Wide, ReciprocalIsAtMostAUnitShort)
+{
+    std::mt19937_64 rng(11);
+    std::vector<std::uint64_t> divisors;
+    for (std::uint64_t i = 0; i < 256; ++i) {
+        divisors.push_back(top + (i << 55));
+        divisors.push_back(top + (i << 55) + (std::uint64_t{1} << 55) - 1);
+    }
+    for (int n = 0; n < 200000; ++n)
+        divisors.push_back(rng() | top);
+    for (std::uint64_t d : divisors) {
+        // (2^64 + v) d = (d + hi(v d)) 2^64 + lo(v d) must not pass 2^128,
+        // and must come within 2d of it.
+        const std::uint64_t v = wide::reciprocal(d);
+        const wide::u128 vd = wide::mul(v, d);
+        const std::uint64_t hi = d + vd.hi;
+        ASSERT_GE(hi, d) << std::hex << "over 2^128 for d " << d;
+        const wide::u128 shortfall = wide::sub({0, 0}, {hi, vd.lo});
+        const wide::u128 two_d = {d >> 63, d << 1};
+        ASSERT_TRUE(shortfall.hi < two_d.hi || (shortfall.hi == two_d.hi && shortfall.lo < two_d.lo))
+            << std::hex << "more than a unit short for d " << d;
     }
 }
 
