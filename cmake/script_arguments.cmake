@@ -1,0 +1,15 @@
+# pelmora_script_arguments(OUT): the words after "--" on the command line of
+# a script run with cmake -P, in OUT (empty where there is no "--").
+function(pelmora_script_arguments out)
+  set(words)
+  set(after_dashes OFF)
+  math(EXPR last "${CMAKE_ARGC} - 1")
+  foreach(i RANGE ${last})
+    if(after_dashes)
+      list(APPEND words "${CMAKE_ARGV${i}}")
+    elseif(CMAKE_ARGV${i} STREQUAL "--")
+      set(after_dashes ON)
+    endif()
+  endforeach()
+  set(${out} "${words}" PARENT_SCOPE)
+endfunction()
