@@ -33,6 +33,14 @@ function(expect case status pattern)
     message(SEND_ERROR "${case}: output does not match '${pattern}'\n${text}")
   endif()
   set(last_stdout "${out}" PARENT_SCOPE)
+  set(last_stderr "${err}" PARENT_SCOPE)
+endfunction()
+
+# occurrences(var text pattern): how often pattern matches in text.
+function(occurrences var text pattern)
+  string(REGEX MATCHALL "${pattern}" found "${text}")
+  list(LENGTH found n)
+  set(${var} ${n} PARENT_SCOPE)
 endfunction()
 
 # decimal(var digits exponent): the number in var (at least 1, as CMake's
@@ -74,19 +82,24 @@ function(no_copy_left case program)
   endforeach()
 endfunction()
 
+
 # The user's repetitions and minimum time replace the defaults: two
 # repetitions of several calls each, in one copy and in two; the summary
 # gives the rate to quote of each count and how the two scale. 0.2 s holds
 # several Dhrystone calls (some 15 ms each) even on a host busy enough to
 # slow them threefold.
 expect(flags_hold 0
-  "BM_Dhrystone/copies:1/manual_time +[0-9.]+ ms +[0-9.]+ ms +([2-9]|[1-9][0-9]+) rate=[0-9.]+[kM]? Dhrystones/s\n.*BM_Dhrystone/copies:1/manual_time_p5 +[0-9.]+ ms +[0-9.]+ ms +2 rate=.*BM_Dhrystone/copies:2/manual_time_p5 .*BM_Whetstone/copies:2/manual_time_p5 .* rate=[0-9.]+[kM]? KWips\n.*To quote.*BM_Dhrystone/copies:1: [0-9]+ Dhrystones/s \\(5th percentile [^\n]*\\)\nBM_Dhrystone/copies:2: [0-9]+ Dhrystones/s \\([^\n]*\\); [0-9.]+ times one copy, [0-9.]+% of 2\n.*Contention gauge"
+  "BM_Dhrystone/copies:1/manual_time +[0-9.]+ ms +[0-9.]+ ms +([2-9]|[1-9][0-9]+) copies=1 [^\n]* rate=[0-9.]+[kM]? runs_per_call=1 Dhrystones/s\n.*BM_Dhrystone/copies:1/manual_time_p5 +[0-9.]+ ms +[0-9.]+ ms +2 copies=1 .*BM_Dhrystone/copies:2/manual_time_p5 .*runs_per_call=8 Dhrystones/s\n.*BM_Whetstone/copies:2/manual_time_p5 .* rate=[0-9.]+[kM]? runs_per_call=1 KWips\n.*To quote.*BM_Dhrystone/copies:1: [0-9]+ Dhrystones/s \\(5th percentile [^\n]*\\); off the processor [0-9.]+% \\(worst copy 1 of 1 in one call [0-9.]+%\\)\nBM_Dhrystone/copies:2: [0-9]+ Dhrystones/s \\([^\n]*\\); 8 runs a call; [0-9.]+ times one copy, [0-9.]+% of 2; overlap at least [0-9.]+%.*\nContention: the copies ran on [0-9]+ processors?; steal time [0-9.]+%.*Reference loop"
   ARGS --benchmark_repetitions=2 --benchmark_min_time=0.2 --copies=1,2 --benchmark_display_aggregates_only=false)
+if(last_stdout MATCHES "sustained")
+  message(SEND_ERROR "flags_hold: a sustained throughput without --sustained:\n${last_stdout}")
+endif()
 
 # Without --benchmark_min_time each repetition is one call; without
-# --copies, one copy and one per processor that the process may use.
+# --copies, one copy and one per processor that the process may use, the
+# affinity mask too; the largest count is 4096.
 expect(one_call_by_default 0
-  "BM_Dhrystone/copies:1/iterations:1/manual_time +[0-9.]+ ms +[0-9.]+ ms +1 rate="
+  "BM_Dhrystone/copies:1/iterations:1/manual_time +[0-9.]+ ms +[0-9.]+ ms +1 copies=1 "
   ARGS --benchmark_repetitions=3 --benchmark_display_aggregates_only=false --benchmark_filter=Dhrystone
        --copies=1)
 execute_process(COMMAND nproc OUTPUT_VARIABLE processors OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -96,13 +109,40 @@ if(processors GREATER 1)
 endif()
 expect(counts_by_default 0 "^${counts}BM_Whetstone/copies:1/iterations:1/repeats:100/manual_time\n"
   ARGS --benchmark_list_tests)
+file(READ /proc/self/status status)
+if(status MATCHES "Cpus_allowed_list:[ \t]*([0-9]+)")
+  execute_process(COMMAND taskset -c ${CMAKE_MATCH_1} "${BENCH}" --benchmark_list_tests
+                  OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0 OR NOT out STREQUAL "BM_Dhrystone/copies:1/iterations:1/repeats:200/manual_time\nBM_Whetstone/copies:1/iterations:1/repeats:100/manual_time\n")
+    message(SEND_ERROR "counts_on_one_processor: taskset -c ${CMAKE_MATCH_1} lists (${rc}):\n${out}")
+  endif()
+endif()
+expect(largest_count 0 "^BM_Dhrystone/copies:4096/iterations:1/repeats:200/manual_time\n"
+  ARGS --benchmark_list_tests --copies=4096 --benchmark_filter=Dhrystone)
+# Google Benchmark's flags replace the defaults in their environment form
+# too, and the report-aggregates flag as the display one does.
+set(ENV{BENCHMARK_REPETITIONS} 3)
+set(ENV{BENCHMARK_MIN_TIME} 0.01)
+expect(environment_flags 0 "^BM_Dhrystone/copies:1/manual_time\nBM_Whetstone/copies:1/manual_time\n$"
+  ARGS --benchmark_list_tests --copies=1)
+unset(ENV{BENCHMARK_REPETITIONS})
+unset(ENV{BENCHMARK_MIN_TIME})
+expect(report_aggregates_flag 0
+  "BM_Dhrystone/copies:1/iterations:1/manual_time +[0-9.]+ ms .*BM_Dhrystone/copies:1/iterations:1/manual_time +[0-9.]+ ms .*_p5 "
+  ARGS --benchmark_repetitions=2 --benchmark_report_aggregates_only=false --benchmark_filter=Dhrystone --copies=1)
 
 # JSON on standard output stays JSON (the summary goes to standard error),
-# and every row with a rate has 300000 Dhrystones in each copy over its own
-# time: the min and p5 rows too, which Google Benchmark alone would give
-# the slowest rate.
+# and every row with a rate has 300000 Dhrystones (or 300000 thousand
+# Whetstone instructions) in each copy and run over its own time: the min
+# and p5 rows too, which Google Benchmark alone would give the slowest
+# rate. One copy makes one run a call and two make 8 of Dhrystone's and one
+# of Whetstone's, each benchmark its own copies; every row carries the same
+# counters.
 expect(json_rates 0 "To quote"
-  ARGS ${short} --benchmark_filter=Dhrystone --benchmark_format=json --benchmark_display_aggregates_only=false)
+  ARGS ${short} --benchmark_format=json --benchmark_display_aggregates_only=false)
+if(last_stdout MATCHES "To quote" OR NOT last_stderr MATCHES "To quote.*Contention")
+  message(SEND_ERROR "json_rates: the summary is not on standard error alone")
+endif()
 string(JSON arithmetic ERROR_VARIABLE json_error GET "${last_stdout}" context arithmetic)
 if(json_error)
   message(SEND_ERROR "json_rates: standard output is not JSON with the arithmetic in its context: ${json_error}")
@@ -113,20 +153,39 @@ else()
   foreach(i RANGE ${last})
     string(JSON row GET "${last_stdout}" benchmarks ${i})
     string(JSON name GET "${row}" name)
+    foreach(counter copies runs_per_call overlap_pct off_cpu_pct off_cpu_worst_pct)
+      string(JSON value ERROR_VARIABLE missing GET "${row}" ${counter})
+      if(missing)
+        message(SEND_ERROR "json_rates: ${name} has no ${counter}")
+      endif()
+    endforeach()
+    string(JSON copies GET "${row}" copies)
+    string(JSON runs GET "${row}" runs_per_call)
+    # Whole numbers, as CMake's JSON reader gives them back: 2.0.
+    string(REGEX REPLACE "\\.0*$" "" copies "${copies}")
+    string(REGEX REPLACE "\\.0*$" "" runs "${runs}")
+    if(NOT name MATCHES "^BM_(Dhrystone|Whetstone)/copies:${copies}/")
+      message(SEND_ERROR "json_rates: ${name} has copies=${copies}")
+    endif()
+    if(name MATCHES "^BM_Dhrystone/copies:2/")
+      set(expected_runs 8)
+    else()
+      set(expected_runs 1)
+    endif()
+    if(NOT runs EQUAL expected_runs)
+      message(SEND_ERROR "json_rates: ${name} made ${runs} runs a call, not ${expected_runs}")
+    endif()
     string(JSON rate ERROR_VARIABLE no_rate GET "${row}" rate)
     if(no_rate)
       continue()
     endif()
     string(JSON ms GET "${row}" real_time)
     list(APPEND rated "${name}")
-    if(NOT name MATCHES "/copies:([0-9]+)/")
-      message(SEND_ERROR "json_rates: ${name} names no count of copies")
-      continue()
-    endif()
-    math(EXPR expected "300000 * ${CMAKE_MATCH_1}")
+    math(EXPR expected "300000 * ${copies} * ${runs}")
     decimal(rate rate_digits rate_exponent)
     decimal(ms ms_digits ms_exponent)
-    # rate * ms / 1000, from seven digits of each: the work to within one.
+    # rate * ms / 1000, from seven digits of each: the work to within a
+    # few parts in a million.
     math(EXPR shift "15 - ${rate_exponent} - ${ms_exponent}")
     if(shift LESS 0 OR shift GREATER 18)
       message(SEND_ERROR "json_rates: ${name}: rate ${rate} at ${ms} ms is far from ${expected} a call")
@@ -134,73 +193,143 @@ else()
     endif()
     string(REPEAT "0" ${shift} zeros)
     math(EXPR work "${rate_digits} * ${ms_digits} / 1${zeros}")
-    math(EXPR low "${expected} - 1")
-    math(EXPR high "${expected} + 1")
+    math(EXPR low "${expected} - ${expected} / 200000 - 1")
+    math(EXPR high "${expected} + ${expected} / 200000 + 1")
     if(work LESS low OR work GREATER high)
-      message(SEND_ERROR "json_rates: ${name}: rate ${rate} at ${ms} ms is ${work} Dhrystones a call, not ${expected}")
+      message(SEND_ERROR "json_rates: ${name}: rate ${rate} at ${ms} ms is ${work} a call, not ${expected}")
     endif()
   endforeach()
-  foreach(row copies:1/manual_time_min copies:1/manual_time_p5 copies:1/manual_time; copies:2/manual_time_p5
-              copies:2/manual_time;)
+  foreach(row Dhrystone/copies:1/manual_time_min Dhrystone/copies:1/manual_time_p5 Dhrystone/copies:1/manual_time;
+              Dhrystone/copies:2/manual_time_p5 Dhrystone/copies:2/manual_time; Whetstone/copies:2/manual_time_p5)
     if(NOT "${rated};" MATCHES "${row}")
       message(SEND_ERROR "json_rates: no rate in ${row}; rows with a rate: ${rated}")
     endif()
   endforeach()
 endif()
+# The summary: on standard output with the console's table, on standard
+# error with CSV.
+expect(summary_console 0 "To quote" ARGS ${short} --benchmark_filter=Dhrystone --copies=1)
+if(NOT last_stdout MATCHES "To quote.*Contention" OR last_stderr MATCHES "To quote")
+  message(SEND_ERROR "summary_console: the summary is not on standard output alone")
+endif()
+expect(summary_csv 0 "To quote" ARGS ${short} --benchmark_filter=Dhrystone --copies=1 --benchmark_format=csv)
+if(last_stdout MATCHES "To quote" OR NOT last_stderr MATCHES "To quote.*Contention")
+  message(SEND_ERROR "summary_csv: the summary is not on standard error alone")
+endif()
 
 expect(no_match 1 "Failed to match" ARGS --benchmark_filter=nothing)
 expect(unrecognised 2 "unrecognized command-line flag: --no_such_flag" ARGS --no_such_flag)
-foreach(bad 0 1,1 2,,4 x 4097)
-  expect(bad_copies_${bad} 2 "--copies takes counts" ARGS --copies=${bad} --benchmark_filter=nothing)
+foreach(bad 0 1,1 2,,4 x 4097 1,2, ,1 --copies)
+  expect(bad_copies_${bad} 2 "--copies takes counts from 1 to 4096, each once" ARGS --copies=${bad} --benchmark_filter=nothing)
 endforeach()
-expect(bad_copy_time_limit 2 "--copy_time_limit takes seconds" ARGS --copy_time_limit=0)
+expect(bad_copy_time_limit 2 "--copy_time_limit takes seconds above 0 and at most 86400: '0'" ARGS --copy_time_limit=0)
+expect(bad_sustained 2 "--sustained takes seconds above 0 and at most 86400: '86401'" ARGS --sustained=86401)
 
-# --help: the harness's own usage first, then Google Benchmark's flags.
+# --help: the harness's own usage first, with its own figures, then Google
+# Benchmark's flags.
 expect(help 0
-  "^pelmora-bench: [^\n]*\n.*Defaults.*copies: 1 and.*p5 .*nearest rank.*--copies=N.*--copy_time_limit=S.*Exit status:.*  2  an unknown.*Google Benchmark's flags:\nbenchmark \\[--benchmark_list_tests"
+  "^pelmora-bench: [^\n]*\n.*Defaults.*BM_Dhrystone 200 BM_Whetstone 100;.*copies: 1 and ${processors} .*8 runs of BM_Dhrystone, 1 run of BM_Whetstone,.*slower than 1.3 x the minimum.*below 95%.*more than 2% of the time.*--copies=N.*from 1 to 4096.*default 1,${processors}\n.*--copy_time_limit=S.*\\(default 60; above 0, at most 86400\\).*--sustained=S.*Exit status:.*  2  an unknown.*Google Benchmark's flags:\nbenchmark \\[--benchmark_list_tests"
   ARGS --help)
 
 expect(stdout_full 1 "could not write the results to standard output"
   STDOUT /dev/full ARGS ${short} --benchmark_filter=Dhrystone)
 expect(out_file_full 1 "could not write the results to /dev/full"
   ARGS ${short} --benchmark_filter=Dhrystone --benchmark_out=/dev/full)
+# A file that takes the first 512 bytes and no more: the failure comes only
+# at the end of the output.
+execute_process(COMMAND sh -c "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"" "${BENCH}" ${short}
+                        --benchmark_filter=Dhrystone --benchmark_out=${dir}/short.json
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+file(SIZE "${dir}/short.json" size)
+if(NOT rc EQUAL 1 OR NOT err MATCHES "could not write the results to ${dir}/short.json" OR NOT size EQUAL 512)
+  message(SEND_ERROR "out_file_ends_full: exit status ${rc}, ${size} bytes written, expected 1 and 512:\n${err}")
+endif()
 expect(out_file_written 0 "" ARGS ${short} --benchmark_filter=Dhrystone --benchmark_out=${dir}/out.csv
   --benchmark_out_format=csv)
 file(READ "${dir}/out.csv" csv)
-if(NOT csv MATCHES "\"BM_Dhrystone/copies:2/manual_time_p5\",2,[0-9.]+,[0-9.]+,ms,,,\"Dhrystones/s\",,,[0-9.e+]+\n")
-  message(SEND_ERROR "out_file_written: the CSV file lacks a p5 row with its rate:\n${csv}")
+if(NOT csv MATCHES "\"BM_Dhrystone/copies:2/manual_time_p5\",2,[0-9.]+,[0-9.]+,ms,,,\"Dhrystones/s\",,,2,[0-9.]+,[0-9.]+,[0-9.]+,[0-9.e+]+,8\n")
+  message(SEND_ERROR "out_file_written: the CSV file lacks a p5 row with its counters:\n${csv}")
 endif()
 
 # A copy that leaves a wrong state, crashes or hangs fails the run, named,
-# and leaves no process behind; so does a harness that is killed.
+# and leaves no process behind; so does a harness that is killed. The
+# untimed first call checks the state as the timed ones do, and a row that
+# failed is not started again for its remaining repetitions.
 set(ENV{PELMORA_BENCH_SPOIL} state)
 expect(wrong_state 1 "ERROR OCCURRED: 'copy 2 of 2: wrong state after the run: Int_Glob is 6, expected 5'"
+  PROGRAM "${SPOILED}" ARGS ${short} --benchmark_repetitions=3 --copies=2 --benchmark_display_aggregates_only=false)
+occurrences(wrong "${last_stdout}${last_stderr}" "wrong state after the run")
+occurrences(not_run "${last_stdout}${last_stderr}" "not run: its copies failed in an earlier repetition")
+if(NOT wrong EQUAL 1 OR NOT not_run EQUAL 2 OR NOT last_stdout MATCHES "BM_Whetstone/copies:2/manual_time_p5 ")
+  message(SEND_ERROR "wrong_state: ${wrong} failed repetitions, ${not_run} not run, expected 1 and 2, and Whetstone's rows")
+endif()
+set(ENV{PELMORA_BENCH_SPOIL} first)
+expect(wrong_first_state 1
+  "ERROR OCCURRED: 'in the untimed first call: copy 2 of 2: wrong state after the run: Int_Glob is 6, expected 5'"
   PROGRAM "${SPOILED}" ARGS ${short} --benchmark_filter=Dhrystone --copies=2)
+set(ENV{PELMORA_BENCH_SPOIL} state,state)
+expect(two_wrong_states 1
+  "ERROR OCCURRED: 'copy 2 of 3: wrong state after the run: Int_Glob is 6, expected 5; copy 3 of 3: wrong state after the run: Int_Glob is 6, expected 5'"
+  PROGRAM "${SPOILED}" ARGS ${short} --benchmark_filter=Dhrystone --copies=3)
 set(ENV{PELMORA_BENCH_SPOIL} crash)
 expect(copy_crashes 1 "ERROR OCCURRED: 'copy 2 of 2 crashed: signal 11 "
   PROGRAM "${SPOILED}" ARGS ${short} --benchmark_filter=Dhrystone --copies=2)
-set(ENV{PELMORA_BENCH_SPOIL} hang)
-expect(copy_hangs 1 "ERROR OCCURRED: 'copy 3 of 3 hung: its call did not finish within 1 s'"
+set(ENV{PELMORA_BENCH_SPOIL} hang,hang)
+expect(copies_hang 1
+  "ERROR OCCURRED: 'copy 2 of 3 hung: its call did not finish within 1 s; copy 3 of 3 hung: its call did not finish within 1 s'"
   PROGRAM "${SPOILED}" ARGS ${short} --benchmark_filter=Dhrystone --copies=3 --copy_time_limit=1)
-no_copy_left(copy_hangs "${SPOILED}")
+no_copy_left(copies_hang "${SPOILED}")
 # Killed alone (timeout --foreground signals the harness, not its children),
 # with its output in a file that no copy left behind could hold open.
+set(ENV{PELMORA_BENCH_SPOIL} hang)
 execute_process(COMMAND timeout --foreground -s KILL 2 "${SPOILED}" ${short} --benchmark_filter=Dhrystone --copies=3
                 RESULT_VARIABLE rc OUTPUT_FILE "${dir}/killed.txt" ERROR_FILE "${dir}/killed.txt")
 if(NOT rc EQUAL 137)
   message(SEND_ERROR "harness_killed: exit status ${rc}, expected 137 (128 + SIGKILL)")
 endif()
 no_copy_left(harness_killed "${SPOILED}")
+
+# The last copy shares one processor with a busy child: in every
+# repetition it got at most 70% of its wall time, and the verdict names the
+# row. (Its busy child dies with it.)
+set(ENV{PELMORA_BENCH_SPOIL} disturb)
+expect(disturbed 0
+  "BM_Dhrystone/copies:2: [^\n]*worst copy 2 of 2 in one call [0-9.]+%\\)\n.*WARNING: the host was contended [^\n]* BM_Dhrystone/copies:2;"
+  PROGRAM "${SPOILED}" ARGS ${short} --benchmark_filter=Dhrystone --copies=2 --benchmark_out=${dir}/disturbed.json)
+file(READ "${dir}/disturbed.json" json)
+string(JSON rows LENGTH "${json}" benchmarks)
+math(EXPR last "${rows} - 1")
+set(seen 0)
+foreach(i RANGE ${last})
+  string(JSON row GET "${json}" benchmarks ${i})
+  string(JSON type GET "${row}" run_type)
+  string(JSON name GET "${row}" name)
+  if(type STREQUAL "iteration" AND name MATCHES "copies:2")
+    string(JSON share GET "${row}" off_cpu_worst_pct)
+    math(EXPR seen "${seen} + 1")
+    if(share LESS 30)
+      message(SEND_ERROR "disturbed: ${name}: the disturbed copy was off its processor ${share}%, not 30% or more")
+    endif()
+  endif()
+endforeach()
+if(NOT seen EQUAL 2)
+  message(SEND_ERROR "disturbed: ${seen} repetitions of two copies in the JSON, expected 2")
+endif()
+no_copy_left(disturbed "${SPOILED}")
 unset(ENV{PELMORA_BENCH_SPOIL})
+
 # Unspoiled, the same build passes: the spoil is in the environment alone.
-expect(spoiled_build_unspoiled 0 "BM_Dhrystone/copies:2: [0-9]+ Dhrystones/s"
-  PROGRAM "${SPOILED}" ARGS ${short} --benchmark_filter=Dhrystone --copies=1,2)
+# Afterwards the copies run on for the given seconds and the summary gives
+# the quoted rate against their throughput.
+expect(spoiled_build_unspoiled 0
+  "BM_Dhrystone/copies:2: [0-9]+ Dhrystones/s.*BM_Dhrystone/copies:2: the quoted rate is [0-9.]+ times the sustained throughput \\([0-9]+ Dhrystones/s over 0.2 s\\)"
+  PROGRAM "${SPOILED}" ARGS ${short} --benchmark_filter=Dhrystone --copies=1,2 --sustained=0.2)
 
 # The software arithmetic leaves Whetstone's bits as x87 does, and the
-# summary gives its ratio to x87.
+# summary gives its ratio to x87; each copy names its own arithmetic.
 if(SOFTWARE)
   expect(software_beside_x87 0
-    "BM_Whetstone_software/copies:1 \\(software extended[^)]*\\) takes [0-9.]+ times as long as BM_Whetstone/copies:1 \\(x87 extended\\)\nBM_Whetstone_portable/copies:1 \\(software extended, wide integers in 32-bit limbs\\) takes"
+    "BM_Whetstone_software/copies:1 \\(software extended, wide integers in unsigned __int128\\) takes [0-9.]+ times as long as BM_Whetstone/copies:1 \\(x87 extended\\)\nBM_Whetstone_software_limbs/copies:1 \\(software extended, wide integers in 32-bit limbs\\) takes"
     PROGRAM "${SOFTWARE}" ARGS ${short} --benchmark_filter=Whetstone --copies=1)
 endif()
 

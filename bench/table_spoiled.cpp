@@ -2,8 +2,8 @@
 // copies of Dhrystone go wrong as PELMORA_BENCH_SPOIL says, one word for
 // each of the last copies in order ("crash,state" with three copies: copy 2
 // crashes, copy 3 leaves a wrong state):
-//   state       leaves one item wrong after every call
-//   first       leaves one item wrong after its first (untimed) call only
+//   state       leaves one item wrong after every timed call
+//   first       leaves one item wrong after its untimed first call only
 //   crash       crashes in its first timed call
 //   hang        hangs in its first timed call
 //   disturb     shares one processor of the affinity set with a busy child
@@ -74,7 +74,7 @@ void spoiled_drystone()
         disturbed = true;
     }
     drystone();
-    if (spoil == "state" || (spoil == "first" && first))
+    if ((spoil == "state" && !first) || (spoil == "first" && first))
         Int_Glob = static_cast<std::int16_t>(Int_Glob + 1);
     else if (spoil == "crash" && !first)
         std::raise(SIGSEGV);
