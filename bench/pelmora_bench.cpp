@@ -64,6 +64,7 @@ void run(benchmark::State& state, Harness* harness, report::Row* row, const tabl
     stats::Timing repetition;
     std::int64_t runs = row->runs_per_call;
     double seconds = 0;
+    std::vector<double> copy_seconds(static_cast<std::size_t>(row->copies));
     for (auto _ : state) {
         const copies::Call call = copies::call_once();
         if (!call.error.empty()) {
@@ -73,6 +74,8 @@ void run(benchmark::State& state, Harness* harness, report::Row* row, const tabl
         stats::add_call(repetition, call.copies);
         stats::add_call(row->timing, call.copies);
         runs = *std::min_element(call.runs.begin(), call.runs.end());
+        for (std::size_t i = 0; i < copy_seconds.size(); ++i)
+            copy_seconds[i] += call.copies[i].end - call.copies[i].start;
         const double own = stats::own_time(call.copies);
         seconds += own;
         state.SetIterationTime(own);
@@ -87,7 +90,15 @@ void run(benchmark::State& state, Harness* harness, report::Row* row, const tabl
     state.counters["copies"] = benchmark::Counter(row->copies);
     state.counters["runs_per_call"] = benchmark::Counter(static_cast<double>(runs));
     report::set_timing(state.counters, repetition);
-    state.SetLabel(row->work->unit);
+    // Each copy's own time a call, for the picture: one slow copy stands
+    // out among them.
+    std::string label = report::copy_times_key;
+    for (const double s : copy_seconds) {
+        char ms[32];
+        std::snprintf(ms, sizeof ms, " %.4f", 1e3 * s / static_cast<double>(state.iterations()));
+        label += ms;
+    }
+    state.SetLabel(label);
 }
 
 // The processors that this process may run on.

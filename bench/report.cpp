@@ -61,7 +61,10 @@ Run rerated(const Run& run, const Row& row)
         out.counters["rate"] = benchmark::Counter(row.copies * row.runs_per_call * row.work->per_run / per_call);
     else
         out.counters.erase("rate");
-    out.report_label = rated ? row.work->unit : "";
+    std::string label = rated ? row.work->unit : "";
+    if (out.run_type == Run::RT_Iteration && out.report_label.starts_with(copy_times_key))
+        label += "; " + out.report_label;
+    out.report_label = label;
     if (out.run_type == Run::RT_Aggregate) {
         out.counters["copies"] = benchmark::Counter(row.copies);
         out.counters["runs_per_call"] = benchmark::Counter(row.runs_per_call);

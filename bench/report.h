@@ -47,6 +47,10 @@ using Run = benchmark::BenchmarkReporter::Run;
 inline constexpr const char* counter_names[] = {"rate", "copies", "runs_per_call", "overlap_pct", "off_cpu_pct",
                                                 "off_cpu_worst_pct"};
 
+// A repetition's label, after the unit: this key, then each copy's own
+// milliseconds a call.
+inline constexpr char copy_times_key[] = "copies' ms:";
+
 // The timing counters of a set of calls.
 void set_timing(benchmark::UserCounters& counters, const stats::Timing& t);
 
@@ -55,7 +59,9 @@ void set_timing(benchmark::UserCounters& counters, const stats::Timing& t);
 // repetitions' rates would be the slowest one's. A row's rate is instead
 // every copy's work over the row's own time per call, where the row is a
 // time (a repetition, the mean, median, minimum and 5th percentile), and
-// absent where it is not; an aggregate row's other counters are the whole row's.
+// absent where it is not; an aggregate row's other counters are the whole
+// row's. A repetition keeps its copies' own times in its label, after the
+// unit.
 Run rerated(const Run& run, const Row& row);
 
 // What the summary needs of one row, in seconds per call.
