@@ -89,7 +89,7 @@ endfunction()
 # several Dhrystone calls (some 15 ms each) even on a host busy enough to
 # slow them threefold.
 expect(flags_hold 0
-  "BM_Dhrystone/copies:1/manual_time +[0-9.]+ ms +[0-9.]+ ms +([2-9]|[1-9][0-9]+) copies=1 [^\n]* rate=[0-9.]+[kM]? runs_per_call=1 Dhrystones/s\n.*BM_Dhrystone/copies:1/manual_time_p5 +[0-9.]+ ms +[0-9.]+ ms +2 copies=1 .*BM_Dhrystone/copies:2/manual_time_p5 .*runs_per_call=8 Dhrystones/s\n.*BM_Whetstone/copies:2/manual_time_p5 .* rate=[0-9.]+[kM]? runs_per_call=1 KWips\n.*To quote.*BM_Dhrystone/copies:1: [0-9]+ Dhrystones/s \\(5th percentile [^\n]*\\); off the processor [0-9.]+% \\(worst copy 1 of 1 in one call [0-9.]+%\\)\nBM_Dhrystone/copies:2: [0-9]+ Dhrystones/s \\([^\n]*\\); 8 runs a call; [0-9.]+ times one copy, [0-9.]+% of 2; overlap at least [0-9.]+%.*\nContention: the copies ran on [0-9]+ processors?; steal time [0-9.]+%.*Reference loop"
+  "BM_Dhrystone/copies:1/manual_time +[0-9.]+ ms +[0-9.]+ ms +([2-9]|[1-9][0-9]+) copies=1 [^\n]* rate=[0-9.]+[kM]? runs_per_call=1 Dhrystones/s; copies' ms: [0-9.]+\n.*BM_Dhrystone/copies:1/manual_time_p5 +[0-9.]+ ms +[0-9.]+ ms +2 copies=1 .*BM_Dhrystone/copies:2/manual_time_p5 .*runs_per_call=8 Dhrystones/s\n.*BM_Whetstone/copies:2/manual_time_p5 .* rate=[0-9.]+[kM]? runs_per_call=1 KWips\n.*To quote.*BM_Dhrystone/copies:1: [0-9]+ Dhrystones/s \\(5th percentile [^\n]*\\); off the processor [0-9.]+% \\(worst copy 1 of 1 in one call [0-9.]+%\\)\nBM_Dhrystone/copies:2: [0-9]+ Dhrystones/s \\([^\n]*\\); 8 runs a call; [0-9.]+ times one copy, [0-9.]+% of 2; overlap at least [0-9.]+%.*\nContention: the copies ran on [0-9]+ processors?; steal time [0-9.]+%.*Reference loop"
   ARGS --benchmark_repetitions=2 --benchmark_min_time=0.2 --copies=1,2 --benchmark_display_aggregates_only=false)
 if(last_stdout MATCHES "sustained")
   message(SEND_ERROR "flags_hold: a sustained throughput without --sustained:\n${last_stdout}")
@@ -206,6 +206,16 @@ else()
     endif()
   endforeach()
 endif()
+# Two benchmarks at the same count: each runs its own copies, not the
+# other's left over (Dhrystone's make 8 runs a call, Whetstone's one).
+expect(own_copies 0
+  "BM_Dhrystone/copies:2/iterations:1/manual_time [^
+]* runs_per_call=8 Dhrystones/s; copies' ms: [0-9.]+ [0-9.]+
+.*BM_Whetstone/copies:2/iterations:1/manual_time [^
+]* runs_per_call=1 KWips; copies' ms: [0-9.]+ [0-9.]+
+"
+  ARGS --benchmark_repetitions=1 --copies=2 --benchmark_display_aggregates_only=false)
+
 # The summary: on standard output with the console's table, on standard
 # error with CSV.
 expect(summary_console 0 "To quote" ARGS ${short} --benchmark_filter=Dhrystone --copies=1)
