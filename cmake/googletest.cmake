@@ -1,13 +1,11 @@
-# GoogleTest for the processor the tests run on. A native build uses the
-# installed library; a cross build compiles Debian's GoogleTest sources with
-# the target's compiler, under the same target names.
+# GoogleTest for the processor the tests run on, and the tests' time limits.
+# A native build uses the installed library; a cross build compiles
+# Debian's GoogleTest sources with the target's compiler, under the same
+# target names. How the tests reach an emulator is in emulators.cmake, and
+# the function that adds a test program in test_programs.cmake.
 #
-# Also sets PELMORA_TEST_EMULATOR: the command line (with a trailing space,
-# or empty) that tests which start the program as a child put before it;
-# PELMORA_TEST_PATH_PREFIX, what such a test puts before the program's path;
-# PELMORA_TEST_TIMEOUT_SCALE, the factor for every test's time limit, which
-# pelmora_time_limit applies; and PELMORA_TEST_PROPERTIES, properties every
-# test takes.
+# Sets PELMORA_TEST_TIMEOUT_SCALE, the factor for every test's time limit,
+# which pelmora_time_limit applies.
 include(GoogleTest)
 
 # pelmora_time_limit(VAR SECONDS): the time limit of a test that needs at
@@ -18,96 +16,46 @@ function(pelmora_time_limit var seconds)
   set(${var} ${limit} PARENT_SCOPE)
 endfunction()
 
-# pelmora_discover_tests(TARGET [gtest_discover_tests arguments...,
-# ending with PROPERTIES ...]): GoogleTest's discovery, which lists a test
-# program's tests by running it (under the emulator in a cross build), with
-# a time limit for that listing stretched as the tests' are (starting Wine
-# on a busy machine takes seconds), and the properties every test of this
-# build needs.
-function(pelmora_discover_tests target)
-  pelmora_time_limit(listing_limit 10)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT ${listing_limit} ${ARGN} ${PELMORA_TEST_PROPERTIES})
-endfunction()
-
-# pelmora_skipped_test(NAME WHY [PROPERTIES...]): a test this build cannot
-# run, reported by ctest as skipped with the reason, so that it never just
-# disappears from a build.
-function(pelmora_skipped_test name why)
-  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E echo "skipped: ${why}")
-  set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped: " ${ARGN})
-endfunction()
-
 if(NOT CMAKE_CROSSCOMPILING)
   find_package(GTest REQUIRED)
-  set(PELMORA_TEST_EMULATOR "")
-  set(PELMORA_TEST_PATH_PREFIX "")
   set(PELMORA_TEST_TIMEOUT_SCALE 1)
-  set(PELMORA_TEST_PROPERTIES "")
-  return()
-endif()
-
-# Under emulation the limits stretch. Measured: the slowest test,
-# StateCheck.NamesEachWrongWhetstoneValue (seven Whetstone runs), takes
-# 1.2 s natively; armhf with the software arithmetic under qemu-user takes
-# 45 s with cores to spare and 88 s pinned to 2 cores with the presets' 8
-# test jobs (i686's x87 and s390x's software arithmetic are faster). The
-# base limits leave room over the native time (60 s for that test); the
-# factor of 10 makes that 600 s, about 3 times the 2-core time, which covers
-# two cross builds sharing 2 cores as CI runs them. Wine runs the code
-# natively: the same test takes 12 s there with the software arithmetic,
-# pinned to 2 cores, and a factor of 3 leaves room for Wine's start-up.
-if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
-  set(scale 3)
 else()
-  set(scale 10)
-endif()
-set(PELMORA_TEST_TIMEOUT_SCALE ${scale} CACHE STRING "Factor for the tests' time limits under emulation")
-
-set(PELMORA_GOOGLETEST_SOURCE /usr/src/googletest/googletest CACHE PATH
-  "GoogleTest sources to build for the target (Debian package googletest)")
-if(NOT EXISTS ${PELMORA_GOOGLETEST_SOURCE}/CMakeLists.txt)
-  message(FATAL_ERROR "A cross build compiles GoogleTest from source; none at "
-                      "${PELMORA_GOOGLETEST_SOURCE} (install googletest)")
-endif()
-
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
-# SYSTEM: its headers are not held to this project's warnings.
-add_subdirectory(${PELMORA_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
-foreach(target gtest gtest_main)
-  # GoogleTest's own warnings are its maintainers' business.
-  set_target_properties(${target} PROPERTIES COMPILE_WARNING_AS_ERROR OFF)
-  if(NOT TARGET GTest::${target})
-    add_library(GTest::${target} ALIAS ${target})
+  # Under emulation the limits stretch. Measured: the slowest test,
+  # StateCheck.NamesEachWrongWhetstoneValue (seven Whetstone runs), takes
+  # 1.2 s natively; armhf with the software arithmetic under qemu-user takes
+  # 45 s with cores to spare and 88 s pinned to 2 cores with the presets' 8
+  # test jobs (i686's x87 and s390x's software arithmetic are faster). The
+  # base limits leave room over the native time (60 s for that test); the
+  # factor of 10 makes that 600 s, about 3 times the 2-core time, which covers
+  # two cross builds sharing 2 cores as CI runs them. Wine runs the code
+  # natively: the same test takes 12 s there with the software arithmetic,
+  # pinned to 2 cores, and a factor of 3 leaves room for Wine's start-up.
+  if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+    set(scale 3)
+  else()
+    set(scale 10)
   endif()
-endforeach()
+  set(PELMORA_TEST_TIMEOUT_SCALE ${scale} CACHE STRING "Factor for the tests' time limits under emulation")
 
-set(PELMORA_TEST_PROPERTIES "")
-if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
-  # The tests run inside Wine and start the program as Windows processes of
-  # their own, by a path on Wine's drive for the root of the file system.
-  set(PELMORA_TEST_EMULATOR "")
-  set(PELMORA_TEST_PATH_PREFIX "Z:")
-  if(PELMORA_WINESERVER)
-    # The prefix made once, here, so that the test programs that the build
-    # lists in parallel never race to make it.
-    if(NOT EXISTS ${PELMORA_WINEPREFIX}/system.reg)
-      message(STATUS "Making the Wine prefix ${PELMORA_WINEPREFIX}")
-      execute_process(COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot.exe --init
-                      OUTPUT_QUIET ERROR_QUIET)
-      execute_process(COMMAND env WINEPREFIX=${PELMORA_WINEPREFIX} ${PELMORA_WINESERVER} -w)
+  set(PELMORA_GOOGLETEST_SOURCE /usr/src/googletest/googletest CACHE PATH
+    "GoogleTest sources to build for the target (Debian package googletest)")
+  if(NOT EXISTS ${PELMORA_GOOGLETEST_SOURCE}/CMakeLists.txt)
+    message(FATAL_ERROR "A cross build compiles GoogleTest from source; none at "
+                        "${PELMORA_GOOGLETEST_SOURCE} (install googletest)")
+  endif()
+
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+  # SYSTEM: its headers are not held to this project's warnings.
+  add_subdirectory(${PELMORA_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  foreach(target gtest gtest_main)
+    # GoogleTest's own warnings are its maintainers' business.
+    set_target_properties(${target} PROPERTIES COMPILE_WARNING_AS_ERROR OFF)
+    if(NOT TARGET GTest::${target})
+      add_library(GTest::${target} ALIAS ${target})
     endif()
-    # The build's Wine server stops after the last test that uses it: told
-    # to end (if it has not already ended by itself), then waited for.
-    add_test(NAME wine_server_stop COMMAND sh -c "\"$0\" -k; \"$0\" -w" ${PELMORA_WINESERVER})
-    set_tests_properties(wine_server_stop PROPERTIES
-      ENVIRONMENT WINEPREFIX=${PELMORA_WINEPREFIX} FIXTURES_CLEANUP pelmora_wine TIMEOUT 30)
-    set(PELMORA_TEST_PROPERTIES FIXTURES_REQUIRED pelmora_wine)
-  endif()
-else()
-  list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " PELMORA_TEST_EMULATOR)
-  if(PELMORA_TEST_EMULATOR)
-    string(APPEND PELMORA_TEST_EMULATOR " ")
-  endif()
-  set(PELMORA_TEST_PATH_PREFIX "")
+  endforeach()
 endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/emulators.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/test_programs.cmake)

@@ -22,7 +22,26 @@ struct Cell {
 constexpr Cell arr_1_changed[] = {{0, 8, 7}, {0, 9, 7}, {0, 38, 8}};
 constexpr Cell arr_2_changed[] = {{8, 8, 8}, {8, 9, 8}, {28, 8, 7}};
 
+void add_record(check::Differences& d, const std::string& name, const Rec_Type& record, const Record_Values& v)
+{
+    d.pointer(name + ".Ptr_Comp", record.Ptr_Comp, v.ptr_comp, v.ptr_comp_name);
+    d.integer(name + ".Discr", record.Discr, v.discr);
+    d.integer(name + ".Enum_Comp", record.variant.var_1.Enum_Comp, v.enum_comp);
+    d.integer(name + ".Int_Comp", record.variant.var_1.Int_Comp, v.int_comp);
+    d.characters(name + ".Str_Comp", record.variant.var_1.Str_Comp, v.str_comp, sizeof(Str_30));
+}
+
 } // namespace
+
+const Record_Values rec1_after_a_pass = {&Rec2, "Rec2", Ident_1, Ident_3, 17, some_string};
+const Record_Values rec2_after_a_pass = {&Rec2, "Rec2", Ident_1, Ident_2, 18, some_string};
+
+std::string check_record(const std::string& name, const Rec_Type& record, const Record_Values& expected)
+{
+    check::Differences d;
+    add_record(d, name, record, expected);
+    return d.report();
+}
 
 std::string check_dhrystone_state(std::int32_t passes)
 {
@@ -49,15 +68,7 @@ std::string check_dhrystone_state(std::int32_t passes)
 
     d.pointer("Ptr_Glob", Ptr_Glob, &Rec1, "Rec1");
     d.pointer("Next_Ptr_Glob", Next_Ptr_Glob, &Rec2, "Rec2");
-    d.pointer("Rec1.Ptr_Comp", Rec1.Ptr_Comp, &Rec2, "Rec2");
-    d.integer("Rec1.Discr", Rec1.Discr, Ident_1);
-    d.integer("Rec1.Enum_Comp", Rec1.variant.var_1.Enum_Comp, Ident_3);
-    d.integer("Rec1.Int_Comp", Rec1.variant.var_1.Int_Comp, 17);
-    d.characters("Rec1.Str_Comp", Rec1.variant.var_1.Str_Comp, some_string, sizeof(Str_30));
-    d.pointer("Rec2.Ptr_Comp", Rec2.Ptr_Comp, &Rec2, "Rec2");
-    d.integer("Rec2.Discr", Rec2.Discr, Ident_1);
-    d.integer("Rec2.Enum_Comp", Rec2.variant.var_1.Enum_Comp, Ident_2);
-    d.integer("Rec2.Int_Comp", Rec2.variant.var_1.Int_Comp, 18);
-    d.characters("Rec2.Str_Comp", Rec2.variant.var_1.Str_Comp, some_string, sizeof(Str_30));
+    add_record(d, "Rec1", Rec1, rec1_after_a_pass);
+    add_record(d, "Rec2", Rec2, rec2_after_a_pass);
     return d.report();
 }

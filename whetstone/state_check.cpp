@@ -31,8 +31,11 @@ std::string check_whetstone_state()
     d.single("x3", w::x3, 0xBF800000);
     d.single("x4", w::x4, 0xBF800000);
     // Module 10 leaves j and k, module 9 l and e1[1] to e1[3]; e1[4] holds
-    // module 3's last value (which rests on module 2's), and y and z hold
-    // module 8's.
+    // module 3's last value (which rests on module 2's), y and z hold
+    // module 8's, and x module 11's (module 8's x is overwritten). The same
+    // bits in every arithmetic: double departs from the 64-bit rule only in
+    // log, on arguments the run never passes, and the model's table tests
+    // each module's state, x included, in every build.
     d.integer("j", w::j, 2);
     d.integer("k", w::k, 3);
     d.integer("l", w::l, 3);
@@ -43,6 +46,7 @@ std::string check_whetstone_state()
     d.single("e1[4]", w::e1[4], 0xBF8D3234);
     d.single("y", w::y, 0x3F0C9262);
     d.single("z", w::z, 0x3F0C92FC);
+    d.single("x", w::x, 0x3F559D17);
     return d.report();
 }
 

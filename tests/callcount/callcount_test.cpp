@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/callcount/symbol_name.h"
+#include "tests/support/symbol_name.h"
 
 namespace {
 

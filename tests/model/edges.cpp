@@ -6,27 +6,19 @@
 #include <cmath>
 
 #include "tests/model/model.h"
+#include "tests/support/float_bits.h"
+#include "tests/support/splitmix64.h"
 
 namespace model {
 namespace {
 
-std::uint32_t bits(float f)
-{
-    return std::bit_cast<std::uint32_t>(f);
-}
+using float_bits::bits;
+using test_random::splitmix64;
 
 // The float `steps` places away from f in the order of the reals.
 std::uint32_t step(std::uint32_t f, int steps)
 {
     return from_ordinal(ordinal(f) + steps);
-}
-
-std::uint64_t splitmix(std::uint64_t& state)
-{
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
 }
 
 void around(std::vector<std::uint32_t>& out, std::uint32_t f, int reach = 2)
@@ -68,7 +60,7 @@ std::vector<std::uint32_t> random_between(std::uint32_t lo, std::uint32_t hi, st
     std::vector<std::uint32_t> out;
     out.reserve(count);
     while (out.size() < count)
-        out.push_back(from_ordinal(a + std::int64_t(splitmix(seed) % std::uint64_t(span))));
+        out.push_back(from_ordinal(a + std::int64_t(splitmix64(seed) % std::uint64_t(span))));
     return out;
 }
 
@@ -77,7 +69,7 @@ std::vector<std::uint32_t> random_finite(std::size_t count, std::uint64_t seed)
     std::vector<std::uint32_t> out;
     out.reserve(count);
     while (out.size() < count) {
-        const auto f = std::uint32_t(splitmix(seed));
+        const auto f = std::uint32_t(splitmix64(seed));
         if ((f & 0x7F800000u) != 0x7F800000u)
             out.push_back(f);
     }

@@ -5,6 +5,7 @@
 // hexadecimal, so that the byte order of whoever reads it cannot matter.
 #include <cinttypes>
 #include <cstdio>
+#include <string>
 
 #include "tests/model/model.h"
 
@@ -62,28 +63,10 @@ int main(int argc, char** argv)
             }
         }
     }
-    model::State s = model::entry();
-    put_state(out, "entry", s);
-    for (int n : model::pass_modules) {
-        model::module(n, s);
-        char label[8];
-        std::snprintf(label, sizeof label, "%d", n);
-        put_state(out, label, s);
-    }
-    const auto* f = model::other_factors;
-    s = model::entry_with_factors(f[0], f[1], f[2]);
-    put_state(out, "other-entry", s);
-    for (int n : model::pass_modules) {
-        model::module(n, s);
-        char label[16];
-        std::snprintf(label, sizeof label, "other-%d", n);
-        put_state(out, label, s);
-    }
-    const auto* a = model::apart_factors;
-    s = model::entry_with_factors(a[0], a[1], a[2]);
-    put_state(out, "apart-entry", s);
-    model::module(7, s);
-    put_state(out, "apart-7", s);
+    for (const model::Module_Run* run : model::module_runs)
+        model::run_modules(*run, [&](const std::string& label, const model::State& s) {
+            put_state(out, label.c_str(), s);
+        });
     std::fprintf(out, "E\n"); // the end: a truncated file shows
     if (std::fclose(out) != 0) {
         std::perror(argv[1]);

@@ -4,6 +4,7 @@
 // extended width for every register; rounding to float is done by hand in
 // to_float, the only place that knows binary32's range.
 #include "tests/model/model.h"
+#include "tests/model/model_mpfr.h"
 
 #include <algorithm>
 #include <bit>
@@ -17,11 +18,12 @@ namespace {
 int ext_bits = 64;
 
 // Register blocks: sin 0-11, cos 12-13, atan 14-27, sqrt 28-39, exp 40-55,
-// log10 56-71 (63: the split into a Wide), log 72-75, modules 76-87.
+// log10 56-71, log 72-75, modules 76-87.
 constexpr int pool_size = 88;
 mpfr_t pool[pool_size];
 bool pool_ready = false;
 mpfr_t narrowing; // to_float's working register; its precision varies
+mpfr_t splitting; // wide's, at 64 bits whatever the extended width
 
 mpfr_ptr reg(int i)
 {
@@ -29,6 +31,7 @@ mpfr_ptr reg(int i)
         for (auto& r : pool)
             mpfr_init2(r, ext_bits);
         mpfr_init2(narrowing, 24);
+        mpfr_init2(splitting, 64);
         pool_ready = true;
     }
     return pool[i];
@@ -323,29 +326,25 @@ mpfr_srcptr log10_sum(std::uint32_t xb)
 
 } // namespace
 
-namespace {
-
-Wide wide_of(mpfr_srcptr v)
+Wide wide(mpfr_srcptr v)
 {
     Wide w{mpfr_signbit(v) != 0, 0, 0};
     if (mpfr_zero_p(v))
         return w;
     // |v| = m * 2^e with m in [0.5, 1): the significand is m * 2^64.
-    mpfr_ptr m = reg(63);
-    mpfr_abs(m, v, near);
-    const mpfr_exp_t e = mpfr_get_exp(m);
-    mpfr_set_exp(m, 64);
-    w.significand = mpfr_get_uj(m, MPFR_RNDZ);
+    reg(0); // `splitting` exists
+    mpfr_abs(splitting, v, near);
+    const mpfr_exp_t e = mpfr_get_exp(splitting);
+    mpfr_set_exp(splitting, 64);
+    w.significand = mpfr_get_uj(splitting, MPFR_RNDZ);
     w.exponent = std::int32_t(e - 64);
     return w;
 }
 
-} // namespace
-
 Wide log10_wide(std::uint32_t xb)
 {
     record(Routine::log10, xb);
-    return wide_of(log10_sum(xb));
+    return wide(log10_sum(xb));
 }
 
 std::uint32_t narrow(const Wide& w)
@@ -366,7 +365,7 @@ Wide log_product(std::uint32_t xb)
     mpfr_set(r, log10_sum(xb), near);
     set_double(c, 0x40026BB1BBB58975ull);
     mpfr_mul(r, r, c, near);
-    return wide_of(r);
+    return wide(r);
 }
 
 std::uint32_t log10(std::uint32_t xb)

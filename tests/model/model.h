@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,42 @@ inline constexpr std::uint32_t apart_factors[3] = {0x3F800000u, 0x3F001062u, 0x4
 void module(int n, State& s);
 // The order of the modules in a pass.
 inline constexpr std::array<int, 10> pass_modules = {1, 2, 3, 4, 6, 7, 8, 9, 10, 11};
+
+// A run of modules from an entry, as the tests compare the program's with
+// the model's, and as the table holds the model's: each state after the
+// entry and after each module has a label, "entry", "1", "2" ... with the
+// run's prefix ("other-entry", "apart-7").
+struct Module_Run {
+    const char* prefix;
+    const std::uint32_t* factors; // t, t1 and t2 in place of the entry's; null: the entry's own
+    std::span<const int> modules;
+};
+inline constexpr int module_seven[] = {7};
+inline constexpr Module_Run pass_run = {"", nullptr, pass_modules};
+inline constexpr Module_Run other_factors_run = {"other-", other_factors, pass_modules};
+inline constexpr Module_Run apart_run = {"apart-", apart_factors, module_seven};
+inline constexpr const Module_Run* module_runs[] = {&pass_run, &other_factors_run, &apart_run};
+
+// The label of the state after module n of the run, or after its entry (n 0).
+inline std::string label(const Module_Run& run, int n)
+{
+    std::string text = run.prefix;
+    text += n == 0 ? std::string("entry") : std::to_string(n);
+    return text;
+}
+
+// The model through the run: visit(label, state) after the entry and after
+// each module.
+template <class Visit>
+void run_modules(const Module_Run& run, Visit&& visit)
+{
+    State s = run.factors ? entry_with_factors(run.factors[0], run.factors[1], run.factors[2]) : entry();
+    visit(label(run, 0), s);
+    for (const int n : run.modules) {
+        module(n, s);
+        visit(label(run, n), s);
+    }
+}
 
 // The distinct arguments (sorted) that one pass hands each routine: sin, cos
 // and atan from module 7, log, exp and sqrt from module 11; log10 gets log's.

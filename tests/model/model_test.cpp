@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <iterator>
+#include <map>
 #include <ostream>
 #include <cmath>
 #include <string>
@@ -176,50 +177,43 @@ TEST(Model, LeavesTheModuleValuesOfTheText)
     EXPECT_EQ(s.l, 3);
 }
 
-TEST(Modules, EachLeavesTheModelsState)
+// The model's states through one of its runs of modules, by label.
+std::map<std::string, model::State> model_states(const model::Module_Run& run)
 {
-    program::clear_unit();
-    wstone::run_entry();
-    model::State want = model::entry();
-    EXPECT_EQ(program::differences(program::unit_state(), want), "") << "after the entry";
-    for (int n : model::pass_modules) {
-        wstone::run_module(n);
-        model::module(n, want);
-        EXPECT_EQ(program::differences(program::unit_state(), want), "") << "after module " << n;
-    }
+    std::map<std::string, model::State> states;
+    model::run_modules(run, [&](const std::string& label, const model::State& s) { states[label] = s; });
+    return states;
+}
+
+std::string differences_from_model(const model::Module_Run& run)
+{
+    const auto want = model_states(run);
+    return program::run_differences(run, [&](const std::string& label) { return want.at(label); });
+}
+
+TEST(ModelModules, EachLeavesTheModelsState)
+{
+    EXPECT_EQ(differences_from_model(model::pass_run), "");
 }
 
 // Other values of t, t1 and t2 show that each module reads the factor its
 // statements name (a division by t2 is not a multiplication by 0.5).
-TEST(Modules, EachFollowsTheFactorsItReads)
+TEST(ModelModules, EachFollowsTheFactorsItReads)
 {
-    const auto* f = model::other_factors;
-    model::State want = model::entry_with_factors(f[0], f[1], f[2]);
-    program::enter_with_factors(want);
-    for (int n : model::pass_modules) {
-        wstone::run_module(n);
-        model::module(n, want);
-        EXPECT_EQ(program::differences(program::unit_state(), want), "") << "after module " << n;
-    }
+    EXPECT_EQ(differences_from_model(model::other_factors_run), "");
 }
 
-TEST(Modules, SevenUpdatesInOrderWithXAndYApart)
+TEST(ModelModules, SevenUpdatesInOrderWithXAndYApart)
 {
-    const auto* f = model::apart_factors;
-    model::State want = model::entry_with_factors(f[0], f[1], f[2]);
-    program::enter_with_factors(want);
-    wstone::run_module(7);
-    model::module(7, want);
-    EXPECT_EQ(program::differences(program::unit_state(), want), "");
+    EXPECT_EQ(differences_from_model(model::apart_run), "");
     // Apart indeed: cos(x - y) is no longer 1 in float.
+    const model::State want = model_states(model::apart_run).at("apart-7");
     EXPECT_GT(std::fabs(program::value(want.x) - program::value(want.y)), 0.1f);
 }
 
-TEST(Modules, WhetstoneLeavesTheModelsStateOfOnePass)
+TEST(ModelModules, WhetstoneLeavesTheModelsStateOfOnePass)
 {
-    model::State want = model::entry();
-    for (int n : model::pass_modules)
-        model::module(n, want);
+    const model::State want = model_states(model::pass_run).at("11");
     program::clear_unit();
     Whetstone();
     EXPECT_EQ(program::differences(program::unit_state(), want), "");

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "port/bit.h"
+#include "tests/support/float_bits.h"
 #include "tests/model/model.h"
 #include "whetstone/whetstone_internal.h"
 
@@ -15,14 +15,11 @@ namespace program {
 
 using model::Routine;
 
-inline std::uint32_t bits(float f)
-{
-    return port::bit_cast<std::uint32_t>(f);
-}
+using float_bits::bits;
 
 inline float value(std::uint32_t b)
 {
-    return port::bit_cast<float>(b);
+    return float_bits::from_bits(b);
 }
 
 inline std::uint32_t evaluate(Routine r, std::uint32_t xb)
@@ -99,17 +96,6 @@ inline void clear_unit()
     wstone::l = 0;
 }
 
-// The entry, then the factors of a model state (to run the modules with
-// factors of a test's choosing).
-inline void enter_with_factors(const model::State& s)
-{
-    clear_unit();
-    wstone::run_entry();
-    wstone::t = value(s.t);
-    wstone::t1 = value(s.t1);
-    wstone::t2 = value(s.t2);
-}
-
 // Every variable that differs, as "name got 0x.. want 0x..", or "".
 inline std::string differences(const model::State& got, const model::State& want)
 {
@@ -134,6 +120,39 @@ inline std::string differences(const model::State& got, const model::State& want
     check("j", std::uint16_t(got.j), std::uint16_t(want.j));
     check("k", std::uint16_t(got.k), std::uint16_t(want.k));
     check("l", std::uint16_t(got.l), std::uint16_t(want.l));
+    return out;
+}
+
+// The unit through the model's run of modules, from program start: the
+// entry, the run's factors (if it has its own) and each module; every
+// difference from want(label) after the entry and after each module, as
+// "after <label>: <differences>", or "".
+template <class Want>
+std::string run_differences(const model::Module_Run& run, Want&& want)
+{
+    std::string out;
+    const auto compare = [&](int n) {
+        const std::string label = model::label(run, n);
+        const std::string d = differences(unit_state(), want(label));
+        if (!d.empty()) {
+            out += "after ";
+            out += label;
+            out += ": ";
+            out += d;
+        }
+    };
+    clear_unit();
+    wstone::run_entry();
+    if (run.factors) {
+        wstone::t = value(run.factors[0]);
+        wstone::t1 = value(run.factors[1]);
+        wstone::t2 = value(run.factors[2]);
+    }
+    compare(0);
+    for (const int n : run.modules) {
+        wstone::run_module(n);
+        compare(n);
+    }
     return out;
 }
 

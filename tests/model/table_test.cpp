@@ -90,11 +90,11 @@ TEST(ModelTable, HoldsEveryRoutineAndEveryModule)
             n = table().sums.size();
         EXPECT_GT(n, 1000u) << model::name(r);
     }
-    for (const char* label : {"entry", "1", "2", "3", "4", "6", "7", "8", "9", "10", "11"}) {
-        EXPECT_EQ(table().states.count(label), 1u) << label;
-        EXPECT_EQ(table().states.count(std::string("other-") + label), 1u) << label;
+    for (const model::Module_Run* run : model::module_runs) {
+        EXPECT_EQ(table().states.count(model::label(*run, 0)), 1u) << model::label(*run, 0);
+        for (const int n : run->modules)
+            EXPECT_EQ(table().states.count(model::label(*run, n)), 1u) << model::label(*run, n);
     }
-    EXPECT_EQ(table().states.count("apart-7"), 1u);
 }
 
 TEST(ModelTable, RoutinesGiveTheModelsBits)
@@ -123,37 +123,26 @@ TEST(ModelTable, Log10ReturnsTheModelsUnroundedSum)
     EXPECT_EQ(failures, 0);
 }
 
+std::string differences_from_table(const model::Module_Run& run)
+{
+    return program::run_differences(run, [](const std::string& label) { return table().states.at(label); });
+}
+
 TEST(ModelTable, EachModuleLeavesTheModelsState)
 {
-    program::clear_unit();
-    wstone::run_entry();
-    EXPECT_EQ(program::differences(program::unit_state(), table().states.at("entry")), "") << "after the entry";
-    for (int n : model::pass_modules) {
-        wstone::run_module(n);
-        const std::string label = std::to_string(n);
-        EXPECT_EQ(program::differences(program::unit_state(), table().states.at(label)), "")
-            << "after module " << n;
-    }
+    EXPECT_EQ(differences_from_table(model::pass_run), "");
 }
 
 // Other values of t, t1 and t2 show that each module reads the factor its
 // statements name (a division by t2 is not a multiplication by 0.5).
 TEST(ModelTable, EachModuleFollowsTheFactorsItReads)
 {
-    program::enter_with_factors(table().states.at("other-entry"));
-    for (int n : model::pass_modules) {
-        wstone::run_module(n);
-        const std::string label = "other-" + std::to_string(n);
-        EXPECT_EQ(program::differences(program::unit_state(), table().states.at(label)), "")
-            << "after module " << n;
-    }
+    EXPECT_EQ(differences_from_table(model::other_factors_run), "");
 }
 
 TEST(ModelTable, ModuleSevenUpdatesInOrderWithXAndYApart)
 {
-    program::enter_with_factors(table().states.at("apart-entry"));
-    wstone::run_module(7);
-    EXPECT_EQ(program::differences(program::unit_state(), table().states.at("apart-7")), "");
+    EXPECT_EQ(differences_from_table(model::apart_run), "");
 }
 
 TEST(ModelTable, WhetstoneLeavesTheStateOfOnePass)

@@ -391,7 +391,7 @@ TEST(SoftExtVsX87, Widening)
 }
 
 // In range, truncation agrees with the hardware's; the limits themselves
-// are in the premise test, for every arithmetic.
+// are in ext_type_test.cpp, for every arithmetic.
 TEST(SoftExtVsX87, TruncationInRange)
 {
     std::mt19937_64 rng(5);

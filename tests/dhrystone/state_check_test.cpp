@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "check/differences.h"
 #include "dhrystone/dhrystone.h"
 #include "port/bit.h"
 #include "whetstone/whetstone.h"
@@ -159,6 +160,43 @@ TEST(StateCheck, NamesTheFirstCellsOfASpoiltArrayAndCountsTheRest)
               "Arr_2_Glob[40][4] is 1, expected 0; and 45 more cells of Arr_2_Glob (50 in all)");
 }
 
+// At the edge of the rule: five differing cells of an array are all named
+// and nothing is counted; a sixth is counted, not named; and each array
+// counts its own cells, so five of one and one of the other are all named.
+TEST(StateCheck, NamesFiveCellsOfAnArrayAndCountsFromTheSixth)
+{
+    static_assert(check::Differences::cells_named == 5);
+    const std::string five = "Arr_1_Glob[10] is 1, expected 0; Arr_1_Glob[11] is 1, expected 0; "
+                             "Arr_1_Glob[12] is 1, expected 0; Arr_1_Glob[13] is 1, expected 0; "
+                             "Arr_1_Glob[14] is 1, expected 0";
+    const struct {
+        int arr_1_cells, arr_2_cells;
+        std::string report;
+    } cases[] = {
+        {5, 0, five},
+        {6, 0, five + "; and 1 more cells of Arr_1_Glob (6 in all)"},
+        {5, 1, five + "; Arr_2_Glob[40][0] is 1, expected 0"},
+    };
+    for (const auto& c : cases) {
+        clear_dhrystone();
+        drystone();
+        for (int i = 0; i < c.arr_1_cells; ++i)
+            Arr_1_Glob[10 + i] = 1;
+        for (int i = 0; i < c.arr_2_cells; ++i)
+            Arr_2_Glob[40][i] = 1;
+        EXPECT_EQ(check_dhrystone_state(), c.report) << c.arr_1_cells << " and " << c.arr_2_cells << " cells";
+    }
+}
+
+// A string's bytes are shown as text where printable, any other escaped: the
+// edges of the printable range, and the quote and backslash, which would
+// make the text ambiguous.
+TEST(StateCheck, ShowsAStringsPrintableBytesAndEscapesTheRest)
+{
+    const char bytes[] = {'\x1F', ' ', '~', '\x7F', '\x80', '\xFF', '"', '\\', 'A', '\0'};
+    EXPECT_EQ(check::Differences::quoted(bytes, sizeof bytes), "\"\\x1F ~\\x7F\\x80\\xFF\\x22\\x5CA\\x00\"");
+}
+
 // ---- Whetstone ---------------------------------------------------------
 
 TEST(StateCheck, NamesEachWrongWhetstoneItemAlone)
@@ -172,7 +210,8 @@ TEST(StateCheck, NamesEachWrongWhetstoneItemAlone)
     } floats[] = {{"pi_2", &w::pi_2}, {"t", &w::t},       {"t1", &w::t1},       {"t2", &w::t2},
                   {"x1", &w::x1},     {"x2", &w::x2},     {"x3", &w::x3},       {"x4", &w::x4},
                   {"e1[0]", &w::e1[0]}, {"e1[1]", &w::e1[1]}, {"e1[2]", &w::e1[2]}, {"e1[3]", &w::e1[3]},
-                  {"e1[4]", &w::e1[4]}, {"y", &w::y},       {"z", &w::z}};
+                  {"e1[4]", &w::e1[4]}, {"y", &w::y},       {"z", &w::z},
+                  {"x", &w::x}};
     for (const auto& f : floats) {
         const float before = *f.item;
         nudge(*f.item);

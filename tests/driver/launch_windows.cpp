@@ -1,7 +1,7 @@
 // The launcher on Windows: CreateProcess with a command line quoted as the C
 // runtime splits it, an environment block of the caller's own variables and
 // the extra ones, and the three standard handles inherited.
-#include "tests/launch.h"
+#include "tests/driver/launch.h"
 
 #include <io.h>
 #include <windows.h>

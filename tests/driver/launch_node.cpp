@@ -5,7 +5,7 @@
 // caller's (the real one behind it, as the tests are linked with the real
 // file system), or, for a closed stream, a shell that closes it and then
 // becomes the program.
-#include "tests/launch.h"
+#include "tests/driver/launch.h"
 
 #include <emscripten.h>
 

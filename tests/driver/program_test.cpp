@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/launch.h"
+#include "tests/driver/launch.h"
 
 #if defined(_WIN32)
 #include <process.h>
@@ -50,14 +50,24 @@ std::string lines(std::string_view text)
     return out;
 }
 
+// The program's texts, each typed once here.
 const std::string opening = lines("Pelmora companion...\nPlease wait...\n");
 const std::string dhrystone_label = "Drystone  result for Your computer : ";
 const std::string whetstone_label = "Whetstone result for Your computer (in KWips) : ";
+const std::string too_short = "run too short to time";
+// What follows each result: a space, the line end and a line of one space.
+const std::string result_end = lines(" \n \n");
+
+// The two result lines, each with a rate or the too-short phrase.
+std::string results(const std::string& dhrystone, const std::string& whetstone)
+{
+    return dhrystone_label + dhrystone + result_end + whetstone_label + whetstone + result_end;
+}
+
 // Each of the four readings of a run that went all the way.
 const std::string every_reading = lines("clock\nclock\nclock\nclock\n");
 const char* const four_readings = "10:00:00.00 10:00:01.00 10:00:01.00 10:00:02.00";
-const std::string results_of_four_readings = lines("Drystone  result for Your computer : 300000 \n \n"
-                                                   "Whetstone result for Your computer (in KWips) : 300000 \n \n");
+const std::string results_of_four_readings = results("300000", "300000");
 
 std::string slurp(const std::string& path)
 {
@@ -158,12 +168,12 @@ using Program = ProgramTest;
 // and a line of one space.
 bool is_result(const std::string& text, const std::string& label)
 {
-    const std::string end = lines(" \n \n");
+    const std::string& end = result_end;
     if (text.size() <= label.size() + end.size() || text.compare(0, label.size(), label) != 0 ||
         text.compare(text.size() - end.size(), end.size(), end) != 0)
         return false;
     const std::string value = text.substr(label.size(), text.size() - label.size() - end.size());
-    return value == "run too short to time" || value.find_first_not_of("0123456789") == std::string::npos;
+    return value == too_short || value.find_first_not_of("0123456789") == std::string::npos;
 }
 
 TEST_F(Program, PrintsItsLinesAndNothingElse)
@@ -193,16 +203,14 @@ TEST_F(Program, PrintsTheRateOfTheMeasuredRun)
 {
     const Outcome r = run(scripted("10:59:58.50 11:00:01.20 11:00:01.20 11:00:01.27"));
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, opening + lines("Drystone  result for Your computer : 111111 \n \n"
-                                     "Whetstone result for Your computer (in KWips) : 4285714 \n \n"));
+    EXPECT_EQ(r.out, opening + results("111111", "4285714"));
 }
 
 TEST_F(Program, CorrectsARunAcrossMidnight)
 {
     // 50 hundredths, not a day less; the second run from 23:59 to 00:01.
     const Outcome r = run(scripted("23:59:59.90 00:00:00.40 23:59:00.00 00:01:00.00"));
-    EXPECT_EQ(r.out, opening + lines("Drystone  result for Your computer : 600000 \n \n"
-                                     "Whetstone result for Your computer (in KWips) : 2500 \n \n"));
+    EXPECT_EQ(r.out, opening + results("600000", "2500"));
 }
 
 TEST_F(Program, SaysWhenARunWasTooShortToTime)
@@ -210,12 +218,10 @@ TEST_F(Program, SaysWhenARunWasTooShortToTime)
     // Each run alone, so each line shows it apart from the other.
     const Outcome first = run(scripted("08:00:00.00 08:00:00.00 08:00:00.00 08:00:00.01"));
     EXPECT_EQ(first.status, 0);
-    EXPECT_EQ(first.out, opening + lines("Drystone  result for Your computer : run too short to time \n \n"
-                                         "Whetstone result for Your computer (in KWips) : 30000000 \n \n"));
+    EXPECT_EQ(first.out, opening + results(too_short, "30000000"));
     const Outcome second = run(scripted("08:00:00.00 08:00:00.01 08:00:00.01 08:00:00.01"));
     EXPECT_EQ(second.status, 0);
-    EXPECT_EQ(second.out, opening + lines("Drystone  result for Your computer : 30000000 \n \n"
-                                          "Whetstone result for Your computer (in KWips) : run too short to time \n \n"));
+    EXPECT_EQ(second.out, opening + results("30000000", too_short));
 }
 
 TEST_F(Program, ShowsTheOpeningLinesBeforeTheFirstReadingAndResultsAfterTheLast)
@@ -230,9 +236,7 @@ TEST_F(Program, ShowsTheOpeningLinesBeforeTheFirstReadingAndResultsAfterTheLast)
     c.err = launch::descriptor(fileno(f));
     EXPECT_EQ(launch::run(c), 0);
     std::fclose(f);
-    EXPECT_EQ(slurp(both), opening + every_reading +
-                               lines("Drystone  result for Your computer : 300000 \n \n"
-                                     "Whetstone result for Your computer (in KWips) : 150000 \n \n"));
+    EXPECT_EQ(slurp(both), opening + every_reading + results("300000", "150000"));
 }
 
 // ---- Output that fails ------------------------------------------------------
@@ -382,14 +386,15 @@ TEST_P(OutputFailure, EndsWithStatusOneAfterEveryStep)
         const std::string err = temp_file("err");
         c.out = launch::file(out);
         c.err = launch::file(err);
+        constexpr std::size_t room = 4; // bytes of the first result that fit
         {
-            const SizeLimit limit(opening.size() + 4);
+            const SizeLimit limit(opening.size() + room);
             r.status = launch::run(c);
         }
         r.out = slurp(out);
         r.err = slurp(err);
         // The opening lines and as much of the first result as the limit let in.
-        EXPECT_EQ(r.out, opening + "Drys");
+        EXPECT_EQ(r.out, opening + dhrystone_label.substr(0, room));
     }
 #endif
     if (k.failure == Failure::full_device || k.failure == Failure::closed) {

@@ -45,7 +45,7 @@ const Claim* configured_claim()
     return nullptr;
 }
 
-TEST(ExtPremise, TypeAndNameAreTheConfiguredArithmetics)
+TEST(ExtType, TypeAndNameAreTheConfiguredArithmetics)
 {
     const Claim* claim = configured_claim();
     ASSERT_NE(claim, nullptr) << "no claim for the configured arithmetic '" << configured << "'";
@@ -64,7 +64,7 @@ TEST(ExtPremise, TypeAndNameAreTheConfiguredArithmetics)
 // 1 + 2^-p is exactly halfway and rounds to even, to 1; and adding 2^-p
 // twice, rounding each time, stays at 1. A wider type keeps 1 + 2^(1-p)
 // from the last sum, a narrower one loses the first.
-TEST(ExtPremise, SignificandHasTheConfiguredWidth)
+TEST(ExtType, SignificandHasTheConfiguredWidth)
 {
     const Claim* claim = configured_claim();
     ASSERT_NE(claim, nullptr) << "no claim for the configured arithmetic '" << configured << "'";
@@ -97,7 +97,7 @@ TEST(ExtPremise, SignificandHasTheConfiguredWidth)
 // Truncation toward zero, and the lowest value outside the range, as the
 // x87 integer store gives it. Every value here is a double, so the table
 // holds for any ext.
-TEST(ExtPremise, TruncationLimits)
+TEST(ExtType, TruncationLimits)
 {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -1,7 +1,7 @@
 // The launcher on POSIX systems: fork, then in the child the streams
 // rearranged and execvpe. Everything the child needs is prepared before the
 // fork, so the child only makes system calls.
-#include "tests/launch.h"
+#include "tests/driver/launch.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>

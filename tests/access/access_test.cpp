@@ -18,53 +18,33 @@
 //    told apart from the compiler's spills, saved registers and return
 //    addresses, which are only shown.
 // The probe is linked without PIE, so the addresses lackey reports are the
-// symbol table's.
-#include <algorithm>
+// symbol table's. The readers of nm's, readelf's and lackey's text are files
+// of their own (symbols.h, debug_info.h, frames.h, trace.h); this one holds
+// what the runs must do.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <map>
-#include <memory>
-#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
-#include <unordered_map>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "dhrystone/dhrystone.h"
 #include "dhrystone/dhrystone_internal.h"
-#include "tests/callcount/symbol_name.h"
+#include "tests/access/debug_info.h"
+#include "tests/access/frames.h"
+#include "tests/access/symbols.h"
+#include "tests/access/trace.h"
 
 namespace {
 
-struct Symbol {
-    std::uint64_t start;
-    std::uint64_t end;
-    std::string name;
-};
-
-// What one function's code did to one object (a record's field), in
-// accesses of one size.
-using Key = std::tuple<std::string, std::string, int>; // function, object, bytes
-struct Counts {
-    long long reads = 0;
-    long long writes = 0;
-    bool operator==(const Counts&) const = default;
-};
-
-struct Trace {
-    std::map<Key, Counts> statics;             // the program's own code
-    std::map<Key, Counts> locals;              // own code, at a volatile local of a frame
-    std::map<std::string, Counts> stack;       // own code, the rest of the stack
-    long long library_reads = 0;               // library code, of any tracked object
-    std::map<std::string, std::set<std::uint64_t>> library_written; // object -> byte offsets
-    long long lines = 0;
-};
+using access_count::Counts;
+using access_count::Key;
+using access_count::Trace;
 
 // The module state whose every access is counted.
 const std::set<std::string> tracked = {
@@ -77,8 +57,11 @@ const std::set<std::string> tracked = {
 
 // A record access named by the field it is: the fields by their offset and
 // width, the whole-record copy's words as word[n] (word[0] is Ptr_Comp).
-std::string record_part(const std::string& record, std::uint64_t offset, int bytes)
+// Other objects are named whole.
+std::string object_part(const std::string& object, std::uint64_t offset, int bytes)
 {
+    if (object != "Rec1" && object != "Rec2")
+        return object;
     struct Field {
         std::size_t offset;
         int bytes;
@@ -92,317 +75,10 @@ std::string record_part(const std::string& record, std::uint64_t offset, int byt
     };
     for (const auto& f : fields)
         if (offset == f.offset && bytes == f.bytes)
-            return record + "." + f.name;
+            return object + "." + f.name;
     if (bytes == sizeof(std::uintptr_t) && offset % sizeof(std::uintptr_t) == 0)
-        return record + ".word[" + std::to_string(offset / sizeof(std::uintptr_t)) + "]";
-    return record + "+" + std::to_string(offset);
-}
-
-std::vector<Symbol> read_symbols(std::vector<Symbol>& objects, std::uint64_t& image_start,
-                                 std::uint64_t& image_end)
-{
-    std::vector<Symbol> functions;
-    const std::string command = std::string(NM) + " -C -S --defined-only " PROBE;
-    std::unique_ptr<FILE, int (*)(FILE*)> nm(popen(command.c_str(), "r"), pclose);
-    EXPECT_TRUE(nm) << command;
-    image_start = UINT64_MAX;
-    image_end = 0;
-    char buffer[4096];
-    while (nm && std::fgets(buffer, sizeof buffer, nm.get())) {
-        std::string line(buffer);
-        if (!line.empty() && line.back() == '\n')
-            line.pop_back();
-        std::istringstream in(line);
-        std::string address, second, type;
-        in >> address >> second;
-        std::uint64_t size = 0;
-        if (second.size() == 1) {
-            type = second;
-        } else {
-            size = std::stoull(second, nullptr, 16);
-            in >> type;
-        }
-        std::string name;
-        std::getline(in >> std::ws, name);
-        const std::uint64_t start = std::stoull(address, nullptr, 16);
-        image_start = std::min(image_start, start);
-        if (name == "_end")
-            image_end = start;
-        if (size == 0)
-            continue;
-        if (type == "T" || type == "t" || type == "W" || type == "w")
-            functions.push_back({start, start + size, plain_name(name)});
-        else if (tracked.count(plain_name(name)) != 0)
-            objects.push_back({start, start + size, plain_name(name)});
-    }
-    EXPECT_NE(image_end, 0u) << "no _end in " << command;
-    const auto by_start = [](const Symbol& a, const Symbol& b) { return a.start < b.start; };
-    std::sort(functions.begin(), functions.end(), by_start);
-    std::sort(objects.begin(), objects.end(), by_start);
-    return functions;
-}
-
-const Symbol* find(const std::vector<Symbol>& symbols, std::uint64_t address)
-{
-    auto it = std::upper_bound(symbols.begin(), symbols.end(), address,
-                               [](std::uint64_t a, const Symbol& s) { return a < s.start; });
-    if (it == symbols.begin())
-        return nullptr;
-    --it;
-    return address < it->end ? &*it : nullptr;
-}
-
-std::unique_ptr<FILE, int (*)(FILE*)> run(const std::string& command)
-{
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    EXPECT_TRUE(pipe) << command;
-    return pipe;
-}
-
-bool read_line(FILE* in, std::string& line)
-{
-    line.clear();
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, in)) {
-        line += buffer;
-        if (line.back() == '\n') {
-            line.pop_back();
-            return true;
-        }
-    }
-    return !line.empty();
-}
-
-// A volatile local that lives in memory for the whole of its function: its
-// slot is `offset` bytes from the frame base, which is the canonical frame
-// address (base_register -1) or the DWARF register named.
-struct Local {
-    std::string name;
-    int base_register;
-    std::int64_t offset;
-    std::uint64_t size;
-};
-
-// From the probe's debug information: for each function (by its start
-// address), its locals that are volatile (or records of volatile fields) and
-// live at one fixed place in its frame. Locals whose place moves (a location
-// list) or that live in registers are the compiler's own to keep.
-std::map<std::uint64_t, std::vector<Local>> read_locals()
-{
-    struct Die {
-        std::string tag;
-        std::string name;
-        std::optional<std::uint64_t> low_pc;
-        int frame_base = -2;            // -1: the canonical frame address
-        std::optional<std::int64_t> slot; // DW_OP_fbreg alone
-        int slot_register = -3;           // -3: the frame base
-        std::optional<std::uint64_t> location_list;
-        std::uint64_t type = 0, origin = 0, function = 0;
-        std::optional<std::uint64_t> byte_size;
-    };
-    std::map<std::uint64_t, Die> dies;
-    std::vector<std::uint64_t> open; // the DIE at each depth
-    Die* die = nullptr;
-
-    const auto reference = [](const std::string& value) {
-        const auto at = value.find("<0x");
-        return at == std::string::npos ? 0 : std::stoull(value.substr(at + 3), nullptr, 16);
-    };
-    const auto pipe = run(std::string(READELF) + " --debug-dump=info " PROBE " 2>/dev/null");
-    for (std::string line; pipe && read_line(pipe.get(), line);) {
-        // " <2><91e>: Abbrev Number: 46 (DW_TAG_variable)"
-        const auto first = line.find_first_not_of(' ');
-        if (first != std::string::npos && line[first] == '<' && line.find(">: Abbrev Number:") != std::string::npos) {
-            const int depth = std::stoi(line.substr(first + 1));
-            const auto close = line.find('>', first);
-            const std::uint64_t offset = std::stoull(line.substr(close + 2), nullptr, 16);
-            const auto tag = line.find("(DW_TAG_");
-            if (tag == std::string::npos) {
-                die = nullptr; // the end of a list of children
-                continue;
-            }
-            open.resize(static_cast<std::size_t>(depth) + 1);
-            open[static_cast<std::size_t>(depth)] = offset;
-            die = &dies[offset];
-            die->tag = line.substr(tag + 1, line.find(')', tag) - tag - 1);
-            for (int d = depth - 1; d >= 0; --d) {
-                const Die& parent = dies[open[static_cast<std::size_t>(d)]];
-                if (parent.tag == "DW_TAG_subprogram" && parent.low_pc) {
-                    die->function = open[static_cast<std::size_t>(d)];
-                    break;
-                }
-            }
-            continue;
-        }
-        const auto at = line.find("DW_AT_");
-        if (die == nullptr || at == std::string::npos)
-            continue;
-        const auto colon = line.find(": ", at);
-        if (colon == std::string::npos)
-            continue;
-        std::string attribute = line.substr(at, line.find(' ', at) - at);
-        const std::string value = line.substr(colon + 2);
-        if (attribute == "DW_AT_name") {
-            const auto last = value.rfind(": ");
-            die->name = last == std::string::npos ? value : value.substr(last + 2);
-        } else if (attribute == "DW_AT_low_pc") {
-            // "0x401136", or with DWARF 5's address index "(index: 0): 0x401136".
-            const auto last = value.rfind(": ");
-            die->low_pc = std::stoull(last == std::string::npos ? value : value.substr(last + 2), nullptr, 16);
-        } else if (attribute == "DW_AT_frame_base") {
-            if (value.find("DW_OP_call_frame_cfa") != std::string::npos)
-                die->frame_base = -1;
-            else if (value.find("(DW_OP_reg7 (rsp))") != std::string::npos)
-                die->frame_base = 7;
-            else if (value.find("(DW_OP_reg6 (rbp))") != std::string::npos)
-                die->frame_base = 6;
-        } else if (attribute == "DW_AT_location") {
-            // "2 byte block: 91 4a 	(DW_OP_fbreg: -54)", and nothing more.
-            const auto op = value.find("(DW_OP_fbreg: ");
-            if (op != std::string::npos && value.find(';', op) == std::string::npos)
-                die->slot = std::stoll(value.substr(op + 14));
-            else if (value.find("(location list)") != std::string::npos)
-                die->location_list = std::stoull(value, nullptr, 16);
-        } else if (attribute == "DW_AT_type") {
-            die->type = reference(value);
-        } else if (attribute == "DW_AT_abstract_origin") {
-            die->origin = reference(value);
-        } else if (attribute == "DW_AT_byte_size") {
-            die->byte_size = std::stoull(value, nullptr, 0);
-        }
-    }
-
-    // A location list that names one stack slot in all its ranges (Clang's
-    // for a local whose first store comes after the prologue): that slot.
-    // "    00000715 00000000004025ef 0000000000402d20 (DW_OP_breg7 (rsp): 6)"
-    std::map<std::uint64_t, std::pair<int, std::optional<std::int64_t>>> lists; // first entry -> register, offset
-    {
-        const auto pipe = run(std::string(READELF) + " --debug-dump=loc " PROBE " 2>/dev/null");
-        std::optional<std::uint64_t> start;
-        for (std::string line; pipe && read_line(pipe.get(), line);) {
-            std::istringstream in(line);
-            std::string offset, begin, end;
-            in >> offset >> begin;
-            if (offset.empty() || offset.find_first_not_of("0123456789abcdef") != std::string::npos)
-                continue;
-            const std::uint64_t at = std::stoull(offset, nullptr, 16);
-            if (begin == "<End") {
-                start.reset();
-                continue;
-            }
-            std::string expression;
-            in >> end;
-            std::getline(in >> std::ws, expression);
-            int reg = -4;
-            std::optional<std::int64_t> slot;
-            if (expression.rfind("(DW_OP_breg7 (rsp): ", 0) == 0 && expression.find(';') == std::string::npos) {
-                reg = 7;
-                slot = std::stoll(expression.substr(20));
-            } else if (expression.rfind("(DW_OP_fbreg: ", 0) == 0 && expression.find(';') == std::string::npos) {
-                reg = -3;
-                slot = std::stoll(expression.substr(14));
-            }
-            if (!start) {
-                start = at;
-                lists[at] = {reg, slot};
-            } else if (lists[*start] != std::make_pair(reg, slot)) {
-                lists[*start] = {-4, std::nullopt};
-            }
-        }
-    }
-    for (auto& [offset, v] : dies)
-        if (v.location_list)
-            if (const auto it = lists.find(*v.location_list); it != lists.end() && it->second.second) {
-                v.slot_register = it->second.first;
-                v.slot = it->second.second;
-            }
-
-    std::map<std::uint64_t, std::vector<Local>> locals;
-    for (const auto& [offset, v] : dies) {
-        if (v.tag != "DW_TAG_variable" || !v.slot || v.function == 0)
-            continue;
-        const Die* origin = v.origin != 0 ? &dies[v.origin] : nullptr;
-        const std::string name = !v.name.empty() || origin == nullptr ? v.name : origin->name;
-        // Through qualifiers and type names to the size; volatile on the way,
-        // or a record (whose fields are volatile, as Pass_Locals's are).
-        bool counted = false;
-        std::optional<std::uint64_t> size;
-        std::uint64_t type = v.type != 0 || origin == nullptr ? v.type : origin->type;
-        for (int step = 0; type != 0 && step < 16 && !size; ++step) {
-            const Die& t = dies[type];
-            counted = counted || t.tag == "DW_TAG_volatile_type" || t.tag == "DW_TAG_structure_type";
-            size = t.byte_size;
-            type = t.type;
-        }
-        const Die& function = dies[v.function];
-        // A frame base other than the three the trace can place leaves the
-        // local out, and its rows unmet.
-        if (counted && size && function.frame_base != -2)
-            locals[*function.low_pc].push_back({name, v.slot_register == -3 ? function.frame_base : v.slot_register,
-                                                *v.slot, *size});
-    }
-    return locals;
-}
-
-// The call frame information: for each function's range, from which
-// instruction on the canonical frame address is which register plus which
-// offset.
-struct Cfa_Rule {
-    std::uint64_t from;
-    int reg; // DWARF number; -1 when the address is an expression
-    std::int64_t offset;
-};
-struct Fde {
-    std::uint64_t start, end;
-    std::vector<Cfa_Rule> rules;
-};
-
-std::vector<Fde> read_frames()
-{
-    std::vector<Fde> fdes;
-    const auto pipe = run(std::string(READELF) + " --debug-dump=frames-interp " PROBE " 2>/dev/null");
-    for (std::string line; pipe && read_line(pipe.get(), line);) {
-        // "00000058 ... FDE cie=0000002c pc=0000000000401020..0000000000401060"
-        if (const auto pc = line.find(" pc="); pc != std::string::npos && line.find(" FDE ") != std::string::npos) {
-            const auto dots = line.find("..", pc);
-            fdes.push_back({std::stoull(line.substr(pc + 4), nullptr, 16),
-                            std::stoull(line.substr(dots + 2), nullptr, 16),
-                            {}});
-            continue;
-        }
-        // "0000000000401062 rsp+16   u     u     c-16  c-8"
-        if (fdes.empty() || line.size() < 18 || line[16] != ' ' ||
-            line.find_first_not_of("0123456789abcdef") != 16)
-            continue;
-        const std::uint64_t from = std::stoull(line.substr(0, 16), nullptr, 16);
-        const std::string cfa = line.substr(17, line.find(' ', 17) - 17);
-        const auto plus = cfa.find('+');
-        int reg = -1;
-        if (plus != std::string::npos && cfa.substr(0, plus) == "rsp")
-            reg = 7;
-        else if (plus != std::string::npos && cfa.substr(0, plus) == "rbp")
-            reg = 6;
-        fdes.back().rules.push_back({from, reg, reg < 0 ? 0 : std::stoll(cfa.substr(plus + 1))});
-    }
-    // A function whose rule never changes shows none of its own: the
-    // common one, just past the return address.
-    for (Fde& f : fdes)
-        if (f.rules.empty())
-            f.rules.push_back({f.start, 7, 8});
-    std::sort(fdes.begin(), fdes.end(), [](const Fde& a, const Fde& b) { return a.start < b.start; });
-    return fdes;
-}
-
-std::optional<Cfa_Rule> cfa_rule(const std::vector<Fde>& fdes, std::uint64_t pc)
-{
-    auto it = std::upper_bound(fdes.begin(), fdes.end(), pc, [](std::uint64_t a, const Fde& f) { return a < f.start; });
-    if (it == fdes.begin() || pc >= (--it)->end)
-        return std::nullopt;
-    std::optional<Cfa_Rule> rule;
-    for (const Cfa_Rule& r : it->rules)
-        if (r.from <= pc)
-            rule = r;
-    return rule;
+        return object + ".word[" + std::to_string(offset / sizeof(std::uintptr_t)) + "]";
+    return object + "+" + std::to_string(offset);
 }
 
 // A local named with the part of it accessed: the run's locals by field.
@@ -434,222 +110,60 @@ std::string local_part(const std::string& local, std::uint64_t offset, int bytes
     return offset == 0 ? local : local + "+" + std::to_string(offset);
 }
 
-// Runs the probe with `arguments` under lackey and reads its trace from a
-// pipe as it comes: the trace of a run is gigabytes.
+// A command's standard output, whole; a failure to start it or a status
+// other than 0 fails the test.
+std::string output_of(const std::string& command)
+{
+    std::string text;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    EXPECT_NE(pipe, nullptr) << command;
+    if (pipe == nullptr)
+        return text;
+    char buffer[1 << 16];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        text.append(buffer, got);
+    EXPECT_EQ(pclose(pipe), 0) << command;
+    return text;
+}
+
+// The probe's symbols, its volatile locals and its call frame information.
+access_count::Program_Map probe_map()
+{
+    access_count::Program_Map map;
+    const std::string nm = std::string(NM) + " -C -S --defined-only " PROBE;
+    std::istringstream symbols(output_of(nm));
+    map.symbols = access_count::parse_symbols(symbols, tracked);
+    EXPECT_NE(map.symbols.image_end, 0u) << "no _end in " << nm;
+    EXPECT_EQ(map.symbols.objects.size(), tracked.size()) << "objects missing from the symbol table";
+    std::istringstream info(output_of(std::string(READELF) + " --debug-dump=info " PROBE " 2>/dev/null"));
+    std::istringstream loc(output_of(std::string(READELF) + " --debug-dump=loc " PROBE " 2>/dev/null"));
+    map.locals = access_count::parse_locals(info, loc);
+    EXPECT_FALSE(map.locals.empty()) << "no locals in the debug information of " PROBE;
+    std::istringstream frames(output_of(std::string(READELF) + " --debug-dump=frames-interp " PROBE " 2>/dev/null"));
+    map.frames = access_count::parse_frames(frames);
+    EXPECT_FALSE(map.frames.empty()) << "no call frame information in " PROBE;
+    return map;
+}
+
+// Runs the probe with `arguments` under lackey and counts its trace from a
+// pipe as it comes. Every line of it must be read, and lackey's own count of
+// the instructions it ran must be the trace's.
 Trace trace(const std::string& arguments)
 {
-    std::vector<Symbol> objects;
-    std::uint64_t image_start = 0, image_end = 0;
-    const std::vector<Symbol> functions = read_symbols(objects, image_start, image_end);
-    EXPECT_EQ(objects.size(), tracked.size()) << "objects missing from the symbol table";
-
+    const access_count::Program_Map map = probe_map();
     // The trace goes to descriptor 3, the pipe; the probe's own output and
     // valgrind's messages go nowhere.
     const std::string command = std::string(VALGRIND) + " --tool=lackey --trace-mem=yes --log-fd=3 " PROBE " " +
                                 arguments + " 3>&1 >/dev/null 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
+    std::FILE* pipe = popen(command.c_str(), "r");
     EXPECT_NE(pipe, nullptr) << command;
     if (pipe == nullptr)
         return {};
-
-    // Raw counts by (function, object, offset, size, write); turned into
-    // names at the end.
-    std::unordered_map<std::uint64_t, long long> raw;
-    std::vector<Counts> stack(functions.size());
-    Trace result;
-
-    // Each function's locals, and every local once with its function.
-    const std::map<std::uint64_t, std::vector<Local>> locals_at = read_locals();
-    const std::vector<Fde> fdes = read_frames();
-    std::vector<std::vector<std::size_t>> function_locals(functions.size());
-    std::vector<Local> locals;
-    for (std::size_t f = 0; f < functions.size(); ++f)
-        if (const auto it = locals_at.find(functions[f].start); it != locals_at.end())
-            for (const Local& l : it->second) {
-                function_locals[f].push_back(locals.size());
-                locals.push_back(l);
-            }
-    EXPECT_FALSE(locals.empty()) << "no locals in the debug information of " PROBE;
-    std::unordered_map<std::uint64_t, long long> raw_locals; // (function, local, offset, size, write)
-    std::unordered_map<std::uint64_t, std::optional<Cfa_Rule>> rules;
-
-    // The active calls of the program's own functions: the canonical frame
-    // address of each, and the last instruction it ran.
-    struct Frame {
-        std::size_t function;
-        std::uint64_t cfa;
-        std::uint64_t pc;
-    };
-    std::vector<Frame> frames;
-    // The last instruction: where it ends, its function, its one store.
-    std::uint64_t last_end = 0;
-    const Symbol* last_function = nullptr;
-    int last_accesses = 0;
-    std::uint64_t last_store = 0;
-    int last_store_bytes = 0;
-
-    // Where a local of the call `frame` lives.
-    const auto slot = [&](const Frame& frame, const Local& local) -> std::optional<std::uint64_t> {
-        if (local.base_register < 0)
-            return frame.cfa + static_cast<std::uint64_t>(local.offset);
-        auto it = rules.find(frame.pc);
-        if (it == rules.end())
-            it = rules.emplace(frame.pc, cfa_rule(fdes, frame.pc)).first;
-        if (!it->second || it->second->reg != local.base_register)
-            return std::nullopt;
-        return frame.cfa - static_cast<std::uint64_t>(it->second->offset) + static_cast<std::uint64_t>(local.offset);
-    };
-
-    const Symbol* current = nullptr; // the function of the last instruction
-    std::size_t current_index = 0;
-    std::vector<char> buffer(1 << 20);
-    std::string carry;
-    const auto handle = [&](const char* p, const char* end) {
-        ++result.lines;
-        // "I  addr,size", " L addr,size", " S addr,size", " M addr,size".
-        if (end - p < 4)
-            return;
-        char kind;
-        if (p[0] == 'I')
-            kind = 'I';
-        else if (p[0] == ' ' && (p[1] == 'L' || p[1] == 'S' || p[1] == 'M'))
-            kind = p[1];
-        else
-            return; // valgrind's own messages
-        p += 2;
-        while (p < end && *p == ' ')
-            ++p;
-        std::uint64_t address = 0;
-        for (; p < end && *p != ','; ++p)
-            address = address * 16 + static_cast<std::uint64_t>(*p <= '9' ? *p - '0' : (*p | 0x20) - 'a' + 10);
-        int bytes = 0;
-        for (++p; p < end && *p >= '0' && *p <= '9'; ++p)
-            bytes = bytes * 10 + (*p - '0');
-        if (kind == 'I') {
-            if (current == nullptr || address < current->start || address >= current->end) {
-                current = find(functions, address);
-                current_index = current ? static_cast<std::size_t>(current - functions.data()) : 0;
-            }
-            if (current != nullptr && address == current->start) {
-                // Entered by a call, whose one store was the return address
-                // just below the new frame; or by a jump from the end of
-                // another function, which hands on the frame it leaves.
-                if (last_accesses == 1 && last_store_bytes == 8 && address != last_end)
-                    frames.push_back({current_index, last_store + 8, address});
-                else if (last_function != current && !frames.empty())
-                    frames.back() = {current_index, frames.back().cfa, address};
-            } else if (current != nullptr && (frames.empty() || frames.back().function != current_index)) {
-                // Back in a caller: the calls above it have returned.
-                for (std::size_t f = frames.size(); f-- > 0;)
-                    if (frames[f].function == current_index) {
-                        frames.resize(f + 1);
-                        break;
-                    }
-            }
-            if (current != nullptr && !frames.empty() && frames.back().function == current_index)
-                frames.back().pc = address;
-            last_end = address + static_cast<std::uint64_t>(bytes);
-            last_function = current;
-            last_accesses = 0;
-            return;
-        }
-        ++last_accesses;
-        if (kind == 'S') {
-            last_store = address;
-            last_store_bytes = bytes;
-        } else {
-            last_store_bytes = 0;
-        }
-        const bool reads = kind != 'S';
-        const bool writes = kind != 'L';
-        if (address < image_start || address >= image_end) {
-            if (current == nullptr)
-                return;
-            // A local of this call or of one of its callers'.
-            for (std::size_t f = frames.size(); f-- > 0;)
-                for (const std::size_t id : function_locals[frames[f].function]) {
-                    const std::optional<std::uint64_t> at = slot(frames[f], locals[id]);
-                    if (!at || address < *at || address >= *at + locals[id].size)
-                        continue;
-                    const std::uint64_t key = (static_cast<std::uint64_t>(current_index) << 48) |
-                                              (static_cast<std::uint64_t>(id) << 32) | ((address - *at) << 16) |
-                                              (static_cast<std::uint64_t>(bytes) << 1);
-                    if (reads)
-                        ++raw_locals[key];
-                    if (writes)
-                        ++raw_locals[key | 1];
-                    return;
-                }
-            stack[current_index].reads += reads;
-            stack[current_index].writes += writes;
-            return;
-        }
-        const Symbol* object = find(objects, address);
-        if (object == nullptr)
-            return; // constants and other data of the image
-        const std::uint64_t offset = address - object->start;
-        if (current == nullptr) {
-            // The C library's strcpy and strcmp move blocks, not statements.
-            result.library_reads += reads;
-            if (writes)
-                for (int b = 0; b < bytes; ++b)
-                    result.library_written[object->name].insert(offset + static_cast<std::uint64_t>(b));
-            return;
-        }
-        const std::uint64_t object_index = static_cast<std::uint64_t>(object - objects.data());
-        const std::uint64_t key = (static_cast<std::uint64_t>(current_index) << 48) | (object_index << 40) |
-                                  (offset << 16) | (static_cast<std::uint64_t>(bytes) << 1);
-        if (reads)
-            ++raw[key];
-        if (writes)
-            ++raw[key | 1];
-    };
-
-    for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) {
-        const char* p = buffer.data();
-        const char* end = p + got;
-        if (!carry.empty()) {
-            const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-            if (nl == nullptr) {
-                carry.append(p, end);
-                continue;
-            }
-            carry.append(p, nl);
-            handle(carry.data(), carry.data() + carry.size());
-            carry.clear();
-            p = nl + 1;
-        }
-        for (const char* nl; (nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))));
-             p = nl + 1)
-            handle(p, nl);
-        carry.assign(p, end);
-    }
+    const Trace result = access_count::count_trace(pipe, map, object_part, local_part);
     EXPECT_EQ(pclose(pipe), 0) << command;
-
-    for (const auto& [key, n] : raw) {
-        const std::string& function = functions[key >> 48].name;
-        const Symbol& object = objects[(key >> 40) & 0xff];
-        const std::uint64_t offset = (key >> 16) & 0xffffff;
-        const int bytes = static_cast<int>((key >> 1) & 0x7fff);
-        const std::string name = object.name == "Rec1" || object.name == "Rec2"
-                                     ? record_part(object.name, offset, bytes)
-                                     : object.name;
-        Counts& c = result.statics[{function, name, bytes}];
-        (key & 1 ? c.writes : c.reads) += n;
-    }
-    for (const auto& [key, n] : raw_locals) {
-        const std::string& function = functions[key >> 48].name;
-        const Local& local = locals[(key >> 32) & 0xffff];
-        const int bytes = static_cast<int>((key >> 1) & 0x7fff);
-        Counts& c = result.locals[{function, local_part(local.name, (key >> 16) & 0xffff, bytes), bytes}];
-        (key & 1 ? c.writes : c.reads) += n;
-    }
-    for (std::size_t f = 0; f < functions.size(); ++f)
-        if (stack[f].reads != 0 || stack[f].writes != 0) {
-            result.stack[functions[f].name].reads += stack[f].reads;
-            result.stack[functions[f].name].writes += stack[f].writes;
-        }
     EXPECT_GT(result.lines, 0) << command;
+    EXPECT_EQ(result.unreadable, 0) << "lines of the trace not understood";
+    EXPECT_EQ(result.instructions, result.lackey_instructions) << "instructions in the trace and in lackey's count";
     return result;
 }
 
@@ -661,9 +175,19 @@ struct Row {
     long long writes;
 };
 
-// Compares the own code's accesses to the module state with the rows, both
-// ways: a missing access, an extra one and one of another size all fail. The
+// Every access of the program's own code that no row expects fails. The
 // probe's main (which sets ntimes for a Whetstone run) is not the program's.
+template <class Expected>
+void expect_nothing_else(const std::map<Key, Counts>& counted, const std::map<Key, Expected>& expected)
+{
+    for (const auto& [key, got] : counted)
+        if (std::get<0>(key) != "main" && expected.count(key) == 0)
+            ADD_FAILURE() << "unexpected: " << std::get<0>(key) << " reads " << got.reads << " and writes "
+                          << got.writes << " of " << std::get<1>(key) << " (" << std::get<2>(key) << " bytes)";
+}
+
+// Compares the own code's accesses to the module state with the rows, both
+// ways: a missing access, an extra one and one of another size all fail.
 void expect_statics(const Trace& trace, const std::vector<Row>& rows)
 {
     std::map<Key, Counts> expected;
@@ -680,10 +204,7 @@ void expect_statics(const Trace& trace, const std::vector<Row>& rows)
         EXPECT_EQ(got.writes, want.writes) << std::get<0>(key) << " writes of " << std::get<1>(key) << " ("
                                            << std::get<2>(key) << " bytes)";
     }
-    for (const auto& [key, got] : trace.statics)
-        if (std::get<0>(key) != "main" && expected.count(key) == 0)
-            ADD_FAILURE() << "unexpected: " << std::get<0>(key) << " reads " << got.reads << " and writes "
-                          << got.writes << " of " << std::get<1>(key) << " (" << std::get<2>(key) << " bytes)";
+    expect_nothing_else(trace.statics, expected);
 }
 
 // The volatile locals' accesses, by function, local (a field of the run's
@@ -723,10 +244,7 @@ void expect_locals(const Trace& trace, const std::vector<Local_Row>& rows)
                                             std::to_string(got.writes));
         }
     }
-    for (const auto& [key, got] : trace.locals)
-        if (std::get<0>(key) != "main" && expected.count(key) == 0)
-            ADD_FAILURE() << "unexpected: " << std::get<0>(key) << " reads " << got.reads << " and writes "
-                          << got.writes << " of " << std::get<1>(key) << " (" << std::get<2>(key) << " bytes)";
+    expect_nothing_else(trace.locals, expected);
     std::printf("%-14s %12s %12s  (the rest of the stack: saved registers, spills, return addresses)\n",
                 "function", "reads", "writes");
     for (const auto& [function, c] : trace.stack)

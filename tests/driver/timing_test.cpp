@@ -1,9 +1,6 @@
 #include "driver/timing.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <ctime>
-#include <string>
 
 #include <gtest/gtest.h>
 
@@ -46,58 +43,6 @@ TEST(Elapsed, SumsTheFieldDifferencesAndCorrectsForMidnight)
             << int{c.start.ti_hour} << ":" << int{c.start.ti_min} << ":" << int{c.start.ti_sec} << "."
             << int{c.start.ti_hund} << " to " << int{c.end.ti_hour} << ":" << int{c.end.ti_min} << ":"
             << int{c.end.ti_sec} << "." << int{c.end.ti_hund};
-}
-
-// Sets the process's time zone to a POSIX rule, or (null) leaves it with
-// none.
-void set_zone(const char* rule)
-{
-#if defined(_WIN32)
-    _putenv_s("TZ", rule != nullptr ? rule : "");
-    _tzset();
-#else
-    if (rule != nullptr)
-        setenv("TZ", rule, 1);
-    else
-        unsetenv("TZ");
-    tzset();
-#endif
-}
-
-// The clock reads the time of day in UTC, so that no zone and no
-// daylight-saving change can bend a run: its fields agree with the system's
-// seconds since the epoch, modulo one day, in zones ahead of UTC and behind
-// it, with and without daylight saving in effect. The rules need no zone
-// data.
-TEST(Clock, ReadsTheTimeOfDayInUtcWhateverTheZone)
-{
-    const char* const zones[] = {
-        "UTC0",
-        "XST-9",                        // 9 hours ahead
-        "YST+5YDT,M3.2.0,M11.1.0",      // 5 behind, 4 in a northern summer
-        "ZST-9:30ZDT,M10.1.0,M4.1.0/3", // 9:30 ahead, 10:30 in a southern summer
-        "WST+11:45",                    // 11:45 behind
-    };
-    const char* const started = std::getenv("TZ");
-    const std::string saved = started != nullptr ? started : "";
-    for (const char* zone : zones) {
-        SCOPED_TRACE(zone);
-        set_zone(zone);
-        const long before = static_cast<long>(std::time(nullptr) % 86400);
-        dos::time now{};
-        dos::gettime(&now);
-        const long after = static_cast<long>(std::time(nullptr) % 86400);
-
-        EXPECT_LE(now.ti_hour, 23);
-        EXPECT_LE(now.ti_min, 59);
-        EXPECT_LE(now.ti_sec, 59);
-        EXPECT_LE(now.ti_hund, 99);
-        const long read = now.ti_hour * 3600L + now.ti_min * 60L + now.ti_sec;
-        // Between the two system readings, allowing for midnight between them.
-        EXPECT_TRUE(read == before || read == after || (before <= read && read <= after))
-            << read << " s into the day, the system says " << before << " to " << after;
-    }
-    set_zone(started != nullptr ? saved.c_str() : nullptr);
 }
 
 TEST(Rate, TruncatesTowardZero)

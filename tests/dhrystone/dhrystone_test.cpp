@@ -16,27 +16,8 @@ constexpr char some_string[] = "DHRYSTONE PROGRAM, SOME STRING";
 constexpr char first_string[] = "DHRYSTONE PROGRAM, 1'ST STRING";
 constexpr char second_string[] = "DHRYSTONE PROGRAM, 2'ND STRING";
 
-std::string str_comp(const Rec_Type& r)
-{
-    return r.variant.var_1.Str_Comp;
-}
-
-// Rec1 and Rec2 as Proc_1 leaves them from the run's set-up, and so as every
-// pass leaves them.
-void expect_records_after_a_pass()
-{
-    EXPECT_EQ(Rec1.Ptr_Comp, &Rec2);
-    EXPECT_EQ(Rec1.Discr, Ident_1);
-    EXPECT_EQ(Rec1.variant.var_1.Enum_Comp, Ident_3);
-    EXPECT_EQ(Rec1.variant.var_1.Int_Comp, 17);
-    EXPECT_EQ(str_comp(Rec1), some_string);
-
-    EXPECT_EQ(Rec2.Ptr_Comp, &Rec2);
-    EXPECT_EQ(Rec2.Discr, Ident_1);
-    EXPECT_EQ(Rec2.variant.var_1.Enum_Comp, Ident_2);
-    EXPECT_EQ(Rec2.variant.var_1.Int_Comp, 18);
-    EXPECT_EQ(str_comp(Rec2), some_string);
-}
+// A record besides Rec1 and Rec2, for Proc_1 to reach.
+Rec_Type third;
 
 // Every test starts from the state the program starts with: all zero.
 class Dhrystone : public ::testing::Test {
@@ -190,7 +171,9 @@ TEST_F(Dhrystone, Proc1CopiesTheRecordAndUpdatesBoth)
 {
     set_up_records();
     Proc_1(Ptr_Glob);
-    expect_records_after_a_pass();
+    // As Proc_1 leaves them from the run's set-up, and so as every pass does.
+    EXPECT_EQ(check_record("Rec1", Rec1, rec1_after_a_pass), "");
+    EXPECT_EQ(check_record("Rec2", Rec2, rec2_after_a_pass), "");
 }
 
 TEST_F(Dhrystone, Proc1CopiesBackWhenTheVariantIsNotIdent1)
@@ -201,11 +184,7 @@ TEST_F(Dhrystone, Proc1CopiesBackWhenTheVariantIsNotIdent1)
 
     // Both records end equal, byte for byte: the whole record was copied.
     EXPECT_EQ(std::memcmp(&Rec1, &Rec2, sizeof Rec1), 0);
-    EXPECT_EQ(Rec1.Ptr_Comp, &Rec2);
-    EXPECT_EQ(Rec1.Discr, Ident_2);
-    EXPECT_EQ(Rec1.variant.var_1.Enum_Comp, Ident_3);
-    EXPECT_EQ(Rec1.variant.var_1.Int_Comp, 5);
-    EXPECT_EQ(str_comp(Rec1), some_string);
+    EXPECT_EQ(check_record("Rec1", Rec1, {&Rec2, "Rec2", Ident_2, Ident_3, 5, some_string}), "");
 }
 
 TEST_F(Dhrystone, RunLeavesThePerPassStateAndCountsThePasses)
@@ -251,7 +230,6 @@ TEST_F(Dhrystone, EachPassLeavesItsLocalsAndTheModuleState)
 TEST_F(Dhrystone, Proc1FollowsItsParameterNotPtrGlob)
 {
     set_up_records();
-    static Rec_Type third;
     std::memset(&third, 0, sizeof third);
     Rec2.Ptr_Comp = &third;
     Rec2.Discr = Ident_1;
@@ -262,30 +240,18 @@ TEST_F(Dhrystone, Proc1FollowsItsParameterNotPtrGlob)
     Proc_1(&Rec2);
 
     // Proc_3 added 12 to Int_Glob in the record at Ptr_Glob, nothing else.
-    EXPECT_EQ(Rec1.Ptr_Comp, &Rec2);
-    EXPECT_EQ(Rec1.Discr, Ident_1);
-    EXPECT_EQ(Rec1.variant.var_1.Enum_Comp, Ident_3);
-    EXPECT_EQ(Rec1.variant.var_1.Int_Comp, 17);
-    EXPECT_EQ(str_comp(Rec1), some_string);
+    EXPECT_EQ(check_record("Rec1", Rec1, {&Rec2, "Rec2", Ident_1, Ident_3, 17, some_string}), "");
     // The parameter's record: Int_Comp 5, the rest as it was.
-    EXPECT_EQ(Rec2.Ptr_Comp, &third);
-    EXPECT_EQ(Rec2.variant.var_1.Enum_Comp, Ident_1);
-    EXPECT_EQ(Rec2.variant.var_1.Int_Comp, 5);
-    EXPECT_EQ(str_comp(Rec2), second_string);
+    EXPECT_EQ(check_record("Rec2", Rec2, {&third, "third", Ident_1, Ident_1, 5, second_string}), "");
     // The record it leads to: a copy of Rec1, then Proc_6 on the parameter's
     // Enum_Comp (Ident_1, not Rec1's Ident_3), Rec1's Ptr_Comp and 6 + 12.
-    EXPECT_EQ(third.Ptr_Comp, &Rec2);
-    EXPECT_EQ(third.Discr, Ident_1);
-    EXPECT_EQ(third.variant.var_1.Enum_Comp, Ident_1);
-    EXPECT_EQ(third.variant.var_1.Int_Comp, 18);
-    EXPECT_EQ(str_comp(third), some_string);
+    EXPECT_EQ(check_record("third", third, {&Rec2, "Rec2", Ident_1, Ident_1, 18, some_string}), "");
 }
 
 TEST_F(Dhrystone, Proc1CopiesTheNextRecordBackIntoItsParameter)
 {
     set_up_records();
     Rec1.Discr = Ident_2;
-    static Rec_Type third;
     std::memset(&third, 0, sizeof third);
     Rec2.Ptr_Comp = &third;
     std::strcpy(Rec2.variant.var_1.Str_Comp, second_string);
@@ -294,11 +260,7 @@ TEST_F(Dhrystone, Proc1CopiesTheNextRecordBackIntoItsParameter)
 
     // The third record holds Rec1's copy with Int_Comp 5 and Proc_3's
     // Ptr_Comp; the parameter's record became the same, byte for byte.
-    EXPECT_EQ(third.Ptr_Comp, &Rec2);
-    EXPECT_EQ(third.Discr, Ident_2);
-    EXPECT_EQ(third.variant.var_1.Enum_Comp, Ident_3);
-    EXPECT_EQ(third.variant.var_1.Int_Comp, 5);
-    EXPECT_EQ(str_comp(third), some_string);
+    EXPECT_EQ(check_record("third", third, {&Rec2, "Rec2", Ident_2, Ident_3, 5, some_string}), "");
     EXPECT_EQ(std::memcmp(&Rec2, &third, sizeof third), 0);
     EXPECT_EQ(Rec1.variant.var_1.Int_Comp, 17);
 }
