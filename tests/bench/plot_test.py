@@ -18,7 +18,7 @@ import xml.etree.ElementTree as ElementTree
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, os.pardir, os.pardir, "bench"))
 import plot  # noqa: E402
 
 
