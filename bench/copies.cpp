@@ -137,21 +137,23 @@ std::string name(int index)
         const std::int64_t sustain = header->sustain_ns.load(std::memory_order_relaxed);
         const std::int32_t runs = header->runs_per_call.load(std::memory_order_relaxed);
         own.processor.store(sched_getcpu(), std::memory_order_relaxed);
-        const std::int64_t cpu_start = cpu_now_ns();
+        // The processor-time readings lie within the wall-clock ones, so
+        // that a copy that never left its processor reads no share off it.
         const std::int64_t start = now_ns();
-        std::int64_t made = 0, end = start;
+        const std::int64_t cpu_start = cpu_now_ns();
+        std::int64_t made = 0;
         if (sustain > 0) {
             do {
                 current_work.call();
                 ++made;
-                end = now_ns();
-            } while (end - start < sustain);
+            } while (now_ns() - start < sustain);
         } else {
             for (; made < runs; ++made)
                 current_work.call();
-            end = now_ns();
         }
-        own.cpu_ns.store(cpu_now_ns() - cpu_start, std::memory_order_relaxed);
+        const std::int64_t cpu_end = cpu_now_ns();
+        const std::int64_t end = now_ns();
+        own.cpu_ns.store(cpu_end - cpu_start, std::memory_order_relaxed);
         own.start_ns.store(start, std::memory_order_relaxed);
         own.end_ns.store(end, std::memory_order_relaxed);
         own.runs.store(made, std::memory_order_relaxed);

@@ -91,6 +91,7 @@ TEST_F(Copies, ProcessorTimeIsTheCopysOwn)
     ASSERT_EQ(call.error, "");
     for (const stats::CopyCall& c : call.copies) {
         EXPECT_GE(c.cpu, 3 * 2e-3);
+        // The two clocks may run apart by parts in a million.
         EXPECT_GE(c.end - c.start, c.cpu * 0.999);
     }
 }
