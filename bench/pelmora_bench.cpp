@@ -202,7 +202,7 @@ void print_usage(int processors)
         "copies at once, each copy a process of its own.\n"
         "\n"
         "Defaults (a flag of Google Benchmark's replaces its default):\n"
-        "  repetitions of one call each, wall-clock, in milliseconds:");
+        "  repetitions of one call each, wall-clock, in milliseconds:\n   ");
     for (const table::Benchmark& b : table::benchmarks())
         std::printf(" %s %d", b.work.function, b.repetitions);
     std::printf(

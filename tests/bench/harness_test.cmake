@@ -245,14 +245,15 @@ expect(stdout_full 1 "could not write the results to standard output"
   STDOUT /dev/full ARGS ${short} --benchmark_filter=Dhrystone)
 expect(out_file_full 1 "could not write the results to /dev/full"
   ARGS ${short} --benchmark_filter=Dhrystone --benchmark_out=/dev/full)
-# A file that takes the first 512 bytes and no more: the failure comes only
-# at the end of the output.
+# A file that takes its first block (512 bytes in dash's ulimit, 1024 in
+# bash's) and no more: the failure comes only at the end of the output.
 execute_process(COMMAND sh -c "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"" "${BENCH}" ${short}
                         --benchmark_filter=Dhrystone --benchmark_out=${dir}/short.json
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 file(SIZE "${dir}/short.json" size)
-if(NOT rc EQUAL 1 OR NOT err MATCHES "could not write the results to ${dir}/short.json" OR NOT size EQUAL 512)
-  message(SEND_ERROR "out_file_ends_full: exit status ${rc}, ${size} bytes written, expected 1 and 512:\n${err}")
+if(NOT rc EQUAL 1 OR NOT err MATCHES "could not write the results to ${dir}/short.json" OR NOT size GREATER 0
+   OR size GREATER 1024)
+  message(SEND_ERROR "out_file_ends_full: exit status ${rc}, ${size} bytes written, expected 1 and one block:\n${err}")
 endif()
 expect(out_file_written 0 "" ARGS ${short} --benchmark_filter=Dhrystone --benchmark_out=${dir}/out.csv
   --benchmark_out_format=csv)
