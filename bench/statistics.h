@@ -34,11 +34,14 @@ inline constexpr double contended_above = 0.05;
 
 // A copy is off its processor more than this share of its calls' wall time
 // when something else took the processor: another process, or the host's
-// own work (steal time). Measured on a quiet host, a copy of a call of 100
-// ms or more loses a few tenths of a percent to the system's own work;
-// a copy that shares its processor with one busy process loses half. 2%
-// lies well above the first and far below the second. It applies alike to
-// a row, to the copies that ran on one processor, and to the steal time.
+// own work (steal time). It applies alike to a row, to the copies that ran
+// on one processor, and to the steal time. Set before any run on a quiet
+// host could be made (the machine was shared): one copy of Whetstone whose
+// processor was free while other builds ran (load 21 on 15 processors)
+// lost 0.1% of its wall time, 0.2% in its worst call; a copy that shares
+// its processor with one busy process loses about half (the harness test's
+// disturbed copy). 2% lies well above the first and far below the second;
+// the quiet-host runs of the README's goals are to confirm it.
 inline constexpr double off_processor_above = 0.02;
 
 // The whole-machine figure needs the copies to run together: a call in
