@@ -46,7 +46,7 @@ void fail(benchmark::State& state, Harness& harness, report::Row& row, const std
 
 // One repetition: the copies (started and warmed on the row's first
 // repetition) make each timed call together, each timed on its own. A
-// row's counters are the same in every row (report::counter_names).
+// row carries the same counters as every other (report::set_timing).
 void run(benchmark::State& state, Harness* harness, report::Row* row, const table::Benchmark* b)
 {
     if (row->failed) {

@@ -42,16 +42,13 @@ struct Row {
 
 using Run = benchmark::BenchmarkReporter::Run;
 
-// The counters that every row carries (the CSV reporter needs the same in
-// every row), in percent where they are shares.
-inline constexpr const char* counter_names[] = {"rate", "copies", "runs_per_call", "overlap_pct", "off_cpu_pct",
-                                                "off_cpu_worst_pct"};
-
 // A repetition's label, after the unit: this key, then each copy's own
 // milliseconds a call.
 inline constexpr char copy_times_key[] = "copies' ms:";
 
-// The timing counters of a set of calls.
+// The timing counters of a set of calls, in percent. Every row carries
+// them, with rate, copies and runs_per_call (the CSV reporter needs the same
+// counters in every row).
 void set_timing(benchmark::UserCounters& counters, const stats::Timing& t);
 
 // The report of one row with its counters made right. Google Benchmark
