@@ -94,10 +94,7 @@ int main(int argc, char** argv)
         const copies::Call call = copies::sustain(seconds);
         if (!call.error.empty())
             return 1;
-        double rate = 0;
-        for (std::size_t i = 0; i < call.copies.size(); ++i)
-            rate += static_cast<double>(call.runs[i]) / (call.copies[i].end - call.copies[i].start);
-        designs[3].rates.push_back(rate * b.work.per_run);
+        designs[3].rates.push_back(stats::runs_per_second(call.copies, call.runs) * b.work.per_run);
         designs[3].worst_overlap = std::min(designs[3].worst_overlap, stats::overlap(call.copies));
         designs[3].off = std::max(designs[3].off, stats::off_processor(call.copies));
         copies::stop();

@@ -176,10 +176,7 @@ std::string measure_sustained(Harness& harness, const std::vector<report::Figure
         const copies::Call call = copies::sustain(seconds);
         if (!call.error.empty())
             return row.name + " sustained: " + call.error;
-        double runs_per_second = 0;
-        for (std::size_t i = 0; i < call.copies.size(); ++i)
-            runs_per_second += static_cast<double>(call.runs[i]) / (call.copies[i].end - call.copies[i].start);
-        row.sustained = runs_per_second * row.work->per_run;
+        row.sustained = stats::runs_per_second(call.copies, call.runs) * row.work->per_run;
         row.sustained_seconds = seconds;
     }
     return copies::stop();

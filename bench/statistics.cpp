@@ -119,6 +119,14 @@ std::vector<ProcessorShare> processor_shares(const Timing& t)
     return out;
 }
 
+double runs_per_second(const std::vector<CopyCall>& copies, const std::vector<std::int64_t>& runs)
+{
+    double total = 0;
+    for (std::size_t i = 0; i < copies.size(); ++i)
+        total += static_cast<double>(runs[i]) / (copies[i].end - copies[i].start);
+    return total;
+}
+
 std::vector<ProcessorTicks> parse_proc_stat(const std::string& text)
 {
     std::vector<ProcessorTicks> out;

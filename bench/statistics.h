@@ -94,6 +94,10 @@ struct ProcessorShare {
 };
 std::vector<ProcessorShare> processor_shares(const Timing& t);
 
+// The copies' whole runs per second, each copy's runs over its own time,
+// added up.
+double runs_per_second(const std::vector<CopyCall>& copies, const std::vector<std::int64_t>& runs);
+
 // Cumulative time of one processor from /proc/stat, in its ticks.
 struct ProcessorTicks {
     int processor;

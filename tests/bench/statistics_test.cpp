@@ -153,6 +153,22 @@ TEST(OffProcessor, IsOneLessProcessorTimeOverWallTime)
     }
 }
 
+TEST(RunsPerSecond, AddsEachCopysRunsOverItsOwnTime)
+{
+    struct Case {
+        std::vector<CopyCall> copies;
+        std::vector<std::int64_t> runs;
+        double expected;
+    };
+    for (const Case& c : {
+             Case{{{0, 2, 2, 0}}, {10}, 5},
+             Case{{{1, 3, 2, 0}}, {10}, 5},                        // from its own start
+             Case{{{0, 2, 2, 0}, {0.5, 4.5, 4, 1}}, {10, 10}, 7.5}, // 10 / 2 + 10 / 4
+         }) {
+        EXPECT_DOUBLE_EQ(stats::runs_per_second(c.copies, c.runs), c.expected) << c.copies.size() << " copies";
+    }
+}
+
 TEST(Timing, GathersCallsCopiesAndProcessors)
 {
     stats::Timing t;
