@@ -17,8 +17,8 @@ inline std::string check_dhrystone()
     return check_dhrystone_state();
 }
 
-// Dhrystone's calls take some 15 ms, so N copies make 8 runs a call;
-// Whetstone's some 150 ms, one run.
+// A Dhrystone run takes some 8 ms on this project's machine, so N copies
+// make 8 runs a call; a Whetstone run some 120 ms, one.
 inline Benchmark dhrystone(void (*call)())
 {
     return {{"BM_Dhrystone", "Dhrystones/s", dhrystone_passes, arithmetic_name}, {call, check_dhrystone}, 200, 8,
