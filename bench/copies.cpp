@@ -37,6 +37,9 @@ static_assert(std::atomic<std::int64_t>::is_always_lock_free);
 struct alignas(64) Slot {
     std::atomic<std::int64_t> start_ns;
     std::atomic<std::int64_t> end_ns;
+    std::atomic<std::int64_t> cpu_ns;  // processor time over the call
+    std::atomic<std::int64_t> runs;    // the runs the call made
+    std::atomic<std::int32_t> processor; // where the call started
     Word finished; // the last round whose call this copy finished
     Word wrong;    // nonzero: error holds what differed after the call
     char error[1024];
@@ -46,6 +49,10 @@ struct Header {
     alignas(64) Word round; // raised by the harness to begin a round
     Word quit;              // set with the round that ends the copies
     alignas(64) Word released; // the round whose call may begin
+    // Nonzero: this round's call runs whole runs until this long has
+    // passed since the copy's own start, instead of runs_per_call.
+    std::atomic<std::int64_t> sustain_ns;
+    std::atomic<std::int32_t> runs_per_call;
     alignas(64) Word ready;    // copies waiting for this round's release
     alignas(64) Word done;     // copies that finished this round's call
 };
@@ -53,6 +60,7 @@ struct Header {
 // The set of copies that runs now.
 Work current_work{};
 int copy_count = 0;
+int runs_each = 1;
 double limit = 0;
 std::vector<pid_t> pids;
 void* mapping = nullptr;
@@ -61,14 +69,23 @@ Header* header = nullptr;
 Slot* slots = nullptr;
 std::uint32_t rounds = 0;
 
-// In a copy: which one it is.
+// In a copy: which one it is, and the round of its call.
 int own_index = -1;
+std::uint32_t own_round = 0;
 
 std::int64_t now_ns()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// This process's own processor time.
+std::int64_t cpu_now_ns()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
 }
 
 std::uint32_t* address(Word& w)
@@ -108,6 +125,7 @@ std::string name(int index)
         while ((round = header->round.load(std::memory_order_acquire)) == seen)
             futex_wait(header->round, seen, nullptr);
         seen = round;
+        own_round = round;
         if (header->quit.load(std::memory_order_acquire))
             _exit(0);
         header->ready.fetch_add(1, std::memory_order_acq_rel);
@@ -116,9 +134,29 @@ std::string name(int index)
         // processor to the harness that raises the flag.
         while (header->released.load(std::memory_order_acquire) != round)
             sched_yield();
-        own.start_ns.store(now_ns(), std::memory_order_relaxed);
-        current_work.call();
-        own.end_ns.store(now_ns(), std::memory_order_relaxed);
+        const std::int64_t sustain = header->sustain_ns.load(std::memory_order_relaxed);
+        const std::int32_t runs = header->runs_per_call.load(std::memory_order_relaxed);
+        own.processor.store(sched_getcpu(), std::memory_order_relaxed);
+        // The processor-time readings lie within the wall-clock ones, so
+        // that a copy that never left its processor reads no share off it.
+        const std::int64_t start = now_ns();
+        const std::int64_t cpu_start = cpu_now_ns();
+        std::int64_t made = 0;
+        if (sustain > 0) {
+            do {
+                current_work.call();
+                ++made;
+            } while (now_ns() - start < sustain);
+        } else {
+            for (; made < runs; ++made)
+                current_work.call();
+        }
+        const std::int64_t cpu_end = cpu_now_ns();
+        const std::int64_t end = now_ns();
+        own.cpu_ns.store(cpu_end - cpu_start, std::memory_order_relaxed);
+        own.start_ns.store(start, std::memory_order_relaxed);
+        own.end_ns.store(end, std::memory_order_relaxed);
+        own.runs.store(made, std::memory_order_relaxed);
         const std::string differences = current_work.check();
         if (!differences.empty()) {
             const std::size_t n = std::min(differences.size(), sizeof own.error - 1);
@@ -192,10 +230,13 @@ std::string wait_for(Word& word, std::uint32_t target, std::int64_t deadline_ns)
 }
 
 // One round: every copy makes one call, released together.
-Call round()
+Call round(double sustain_seconds = 0)
 {
     ++rounds;
-    const std::int64_t deadline = now_ns() + static_cast<std::int64_t>(limit * 1e9);
+    const auto sustain = static_cast<std::int64_t>(sustain_seconds * 1e9);
+    header->sustain_ns.store(sustain, std::memory_order_relaxed);
+    header->runs_per_call.store(runs_each, std::memory_order_relaxed);
+    const std::int64_t deadline = now_ns() + sustain + static_cast<std::int64_t>(limit * 1e9);
     header->ready.store(0, std::memory_order_relaxed);
     header->done.store(0, std::memory_order_relaxed);
     header->round.store(rounds, std::memory_order_release);
@@ -208,26 +249,34 @@ Call round()
         header->released.store(rounds, std::memory_order_release);
         error = wait_for(header->done, count, deadline);
     }
-    std::int64_t latest = release;
-    for (int i = 0; error.empty() && i < copy_count; ++i)
-        latest = std::max(latest, slots[i].end_ns.load(std::memory_order_relaxed));
     for (int i = 0; i < copy_count; ++i)
         if (slots[i].wrong.load(std::memory_order_relaxed))
             error += (error.empty() ? "" : "; ") + name(i) + ": wrong state after the run: " + slots[i].error;
     if (!error.empty()) {
         kill_all();
-        return {0, error};
+        return {{}, {}, error};
     }
-    return {static_cast<double>(latest - release) * 1e-9, {}};
+    Call call;
+    for (int i = 0; i < copy_count; ++i) {
+        const Slot& s = slots[i];
+        const auto since_release = [release](std::int64_t ns) { return static_cast<double>(ns - release) * 1e-9; };
+        call.copies.push_back({since_release(s.start_ns.load(std::memory_order_relaxed)),
+                               since_release(s.end_ns.load(std::memory_order_relaxed)),
+                               static_cast<double>(s.cpu_ns.load(std::memory_order_relaxed)) * 1e-9,
+                               s.processor.load(std::memory_order_relaxed)});
+        call.runs.push_back(s.runs.load(std::memory_order_relaxed));
+    }
+    return call;
 }
 
 } // namespace
 
-std::string start(const Work& work, int count, double limit_seconds)
+std::string start(const Work& work, int count, int runs_per_call, double limit_seconds)
 {
     if (const std::string error = stop(); !error.empty())
         return error;
     copy_count = count;
+    runs_each = runs_per_call;
     limit = limit_seconds;
     current_work = work;
     rounds = 0;
@@ -264,19 +313,29 @@ std::string start(const Work& work, int count, double limit_seconds)
         pids.push_back(pid);
     }
     // The warm-up call, untimed.
-    return round().error;
+    if (const std::string error = round().error; !error.empty())
+        return "in the untimed first call: " + error;
+    return {};
 }
 
-bool running(const Work& work, int count)
+bool running(const Work& work, int count, int runs_per_call)
 {
-    return copy_count == count && current_work.call == work.call && current_work.check == work.check;
+    return copy_count == count && runs_each == runs_per_call && current_work.call == work.call &&
+           current_work.check == work.check;
 }
 
 Call call_once()
 {
     if (copy_count == 0)
-        return {0, "no copies are running"};
+        return {{}, {}, "no copies are running"};
     return round();
+}
+
+Call sustain(double seconds)
+{
+    if (copy_count == 0)
+        return {{}, {}, "no copies are running"};
+    return round(seconds);
 }
 
 std::string stop()
@@ -318,6 +377,11 @@ int this_copy()
 int count()
 {
     return copy_count;
+}
+
+std::uint32_t this_round()
+{
+    return own_round;
 }
 
 } // namespace copies

@@ -7,15 +7,19 @@
 // benchmark and warmed by one untimed call, so that neither its start nor
 // its copy-on-write faults fall in a timed call. Then, for each timed call,
 // every copy waits on a flag in shared memory, and the harness raises it:
-// each copy records its own start and end there, and the call's time runs
-// from the release to the latest end, so the harness's own wake-up is not
-// timed. After every call each copy checks the state it left.
+// each copy records there its own start and end and the processor time it
+// got in between, so the harness's own wake-up is not timed. After every
+// call each copy checks the state it left.
 //
 // One set of copies runs at a time. POSIX and Linux only (fork, a shared
 // mapping, futexes).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "bench/statistics.h"
 
 namespace copies {
 
@@ -25,23 +29,30 @@ struct Work {
     std::string (*check)();
 };
 
-// Starts `count` copies of the work, each warmed by one call whose state it
-// checks, replacing any copies still running. A copy that has not finished
-// a call within `limit_seconds` counts as hung. Empty on success; otherwise
-// what went wrong, naming the copy, and no copy is left running.
-std::string start(const Work& work, int count, double limit_seconds);
+// Starts `count` copies of the work, each making `runs_per_call` runs a
+// call and warmed by one call whose state it checks, replacing any copies
+// still running. A copy that has not finished a call within `limit_seconds`
+// counts as hung. Empty on success; otherwise what went wrong, naming the
+// copy, and no copy is left running.
+std::string start(const Work& work, int count, int runs_per_call, double limit_seconds);
 
-// The copies that run now are of this work and count.
-bool running(const Work& work, int count);
+// The copies that run now are of this work, count and runs a call.
+bool running(const Work& work, int count, int runs_per_call);
 
-// One timed call in every copy at once: the seconds from the release to the
-// latest end, or, when a copy left a wrong state, crashed or hung, what went
-// wrong, naming the copy (and then no copy is left running).
+// One timed call in every copy at once: each copy's own times from the
+// release and the runs it made, or, when a copy left a wrong state,
+// crashed or hung, what went wrong, naming every such copy (and then no
+// copy is left running).
 struct Call {
-    double seconds;
+    std::vector<stats::CopyCall> copies;
+    std::vector<std::int64_t> runs;
     std::string error;
 };
 Call call_once();
+
+// One call in which every copy makes whole runs, one after another, until
+// `seconds` have passed since its own start.
+Call sustain(double seconds);
 
 // Ends the copies (if any) and waits for them. Empty on success.
 std::string stop();
@@ -50,5 +61,9 @@ std::string stop();
 // harness itself.
 int this_copy();
 int count();
+
+// Inside a copy, the round of the call it makes now: 1 for its untimed
+// first call.
+std::uint32_t this_round();
 
 } // namespace copies

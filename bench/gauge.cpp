@@ -44,12 +44,17 @@ double time_loop()
 // benchmark call runs cold (its code and branches evicted by the call) and
 // up to a fifth slower on a quiet host, which would read as contention;
 // other work on the host slows all three.
+double fastest_of_three(double (*timing)())
+{
+    double fastest = timing();
+    for (int n = 1; n < 3; ++n)
+        fastest = std::min(fastest, timing());
+    return fastest;
+}
+
 void sample()
 {
-    double fastest = time_loop();
-    for (int n = 1; n < 3; ++n)
-        fastest = std::min(fastest, time_loop());
-    seconds.push_back(fastest);
+    seconds.push_back(fastest_of_three(time_loop));
 }
 
 const std::vector<double>& samples()

@@ -9,6 +9,9 @@ namespace gauge {
 // Takes one sample (about 3 ms).
 void sample();
 
+// A sample: the fastest of three timings in a row, from `timing`.
+double fastest_of_three(double (*timing)());
+
 // Every sample so far, in seconds.
 const std::vector<double>& samples();
 

@@ -1,103 +1,105 @@
 #include "bench/report.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <string_view>
-
-#include "bench/statistics.h"
 
 namespace report {
 namespace {
 
-const Work* work_of(const std::vector<Work>& works, const std::string& function)
+bool is_time(const Run& run)
 {
-    for (const Work& w : works)
-        if (function == w.function)
-            return &w;
-    return nullptr;
+    return run.run_type == Run::RT_Iteration || run.aggregate_name == "mean" || run.aggregate_name == "median" ||
+           run.aggregate_name == "min" || run.aggregate_name == "p5";
 }
 
-Figures& figures_of(std::vector<Figures>& figures, const std::string& function, int copies, const Work* work)
-{
-    for (Figures& f : figures)
-        if (f.function == function && f.copies == copies)
-            return f;
-    figures.push_back({});
-    figures.back().function = function;
-    figures.back().copies = copies;
-    figures.back().work = work;
-    return figures.back();
-}
-
-const Figures* find(const std::vector<Figures>& figures, const std::string& function, int copies)
+const Figures* find(const std::vector<Figures>& figures, const Row* row)
 {
     for (const Figures& f : figures)
-        if (f.function == function && f.copies == copies && f.quoted() > 0)
+        if (f.row == row && f.quoted() > 0)
             return &f;
     return nullptr;
 }
 
-std::string row_name(const Figures& f)
+// The figures of the benchmark's row with one copy.
+const Figures* one_copy_of(const std::vector<Figures>& figures, const Row& row)
 {
-    return f.function + "/copies:" + std::to_string(f.copies);
+    for (const Figures& f : figures)
+        if (f.row->work == row.work && f.row->copies == 1 && f.quoted() > 0)
+            return &f;
+    return nullptr;
+}
+
+const Figures* baseline_of(const std::vector<Figures>& figures, const Row& row)
+{
+    if (row.baseline == nullptr)
+        return nullptr;
+    return find(figures, row.baseline);
+}
+
+std::string copy_name(int index, int count)
+{
+    return "copy " + std::to_string(index + 1) + " of " + std::to_string(count);
 }
 
 } // namespace
 
-int copies_of(const Run& run)
+void set_timing(benchmark::UserCounters& counters, const stats::Timing& t)
 {
-    // The arguments as the name shows them: "copies:4", maybe among others.
-    const std::string_view key = "copies:";
-    const std::string& args = run.run_name.args;
-    const auto at = args.find(key);
-    if (at == std::string::npos)
-        return 1;
-    return std::atoi(args.c_str() + at + key.size());
+    counters["overlap_pct"] = benchmark::Counter(100 * t.worst_overlap);
+    counters["off_cpu_pct"] = benchmark::Counter(100 * stats::off_processor(t));
+    counters["off_cpu_worst_pct"] = benchmark::Counter(100 * t.worst_share);
 }
 
-// Google Benchmark applies every statistic to the counters as well, so the
-// minimum of the per-repetition rates would be the rate of the slowest
-// repetition. A row's rate is instead every copy's work divided by the row's
-// own time per call; only rows that are a time per call have one (a
-// repetition, the mean, median, minimum and 5th percentile). The counter is
-// a plain number: its unit is in the label and already per second.
-std::vector<Run> rated(const std::vector<Run>& runs, const std::vector<Work>& works, std::vector<Figures>& figures)
+Run rerated(const Run& run, const Row& row)
 {
-    std::vector<Run> out = runs;
-    for (Run& run : out) {
-        const Work* work = work_of(works, run.run_name.function_name);
-        if (run.error_occurred || work == nullptr || run.iterations == 0)
-            continue;
-        const int copies = copies_of(run);
-        const double per_call = run.real_accumulated_time / static_cast<double>(run.iterations);
-        Figures& f = figures_of(figures, run.run_name.function_name, copies, work);
-        const bool is_time = run.run_type == Run::RT_Iteration || run.aggregate_name == "mean" ||
-                             run.aggregate_name == "median" || run.aggregate_name == "min" ||
-                             run.aggregate_name == "p5";
-        if (run.run_type == Run::RT_Iteration) {
-            f.single = per_call;
-            f.repetitions = std::max<std::int64_t>(f.repetitions, 1);
-        } else {
-            f.has_statistics = true;
-            f.repetitions = run.iterations;
-            if (run.aggregate_name == "median")
-                f.median = per_call;
-            else if (run.aggregate_name == "min")
-                f.min = per_call;
-            else if (run.aggregate_name == "p5")
-                f.p5 = per_call;
-            else if (run.aggregate_name == "slow_share")
-                f.slow = run.real_accumulated_time;
-        }
-        if (is_time && per_call > 0) {
-            run.counters["rate"] = benchmark::Counter(copies * work->per_run / per_call);
-            run.report_label = work->unit;
-        } else {
-            run.counters.erase("rate");
-            run.report_label.clear();
-        }
+    Run out = run;
+    if (out.error_occurred || out.iterations == 0)
+        return out;
+    const double per_call = out.real_accumulated_time / static_cast<double>(out.iterations);
+    const bool rated = is_time(out) && per_call > 0;
+    if (rated)
+        out.counters["rate"] = benchmark::Counter(row.copies * row.runs_per_call * row.work->per_run / per_call);
+    else
+        out.counters.erase("rate");
+    std::string label = rated ? row.work->unit : "";
+    if (out.run_type == Run::RT_Iteration && out.report_label.starts_with(copy_times_key))
+        label += "; " + out.report_label;
+    out.report_label = label;
+    if (out.run_type == Run::RT_Aggregate) {
+        out.counters["copies"] = benchmark::Counter(row.copies);
+        out.counters["runs_per_call"] = benchmark::Counter(row.runs_per_call);
+        set_timing(out.counters, row.timing);
     }
     return out;
+}
+
+void collect(std::vector<Figures>& figures, const Run& run, const Row& row)
+{
+    if (run.error_occurred || run.iterations == 0)
+        return;
+    auto at = std::find_if(figures.begin(), figures.end(), [&row](const Figures& f) { return f.row == &row; });
+    if (at == figures.end()) {
+        figures.push_back({});
+        figures.back().row = &row;
+        at = figures.end() - 1;
+    }
+    Figures& f = *at;
+    const double per_call = run.real_accumulated_time / static_cast<double>(run.iterations);
+    if (run.run_type == Run::RT_Iteration) {
+        f.single = per_call;
+        f.repetitions = std::max<std::int64_t>(f.repetitions, 1);
+        return;
+    }
+    f.has_statistics = true;
+    f.repetitions = run.iterations;
+    if (run.aggregate_name == "median")
+        f.median = per_call;
+    else if (run.aggregate_name == "min")
+        f.min = per_call;
+    else if (run.aggregate_name == "p5")
+        f.p5 = per_call;
+    else if (run.aggregate_name == "slow_share")
+        f.slow = run.real_accumulated_time;
 }
 
 bool Rated::ReportContext(const Context& context)
@@ -109,7 +111,18 @@ bool Rated::ReportContext(const Context& context)
 
 void Rated::ReportRuns(const std::vector<Run>& runs)
 {
-    to_->ReportRuns(rated(runs, works_, figures_));
+    std::vector<Run> out;
+    for (const Run& run : runs) {
+        const auto row = std::find_if(rows_.begin(), rows_.end(),
+                                      [&run](const Row& r) { return r.name == run.run_name.function_name; });
+        if (row == rows_.end()) {
+            out.push_back(run);
+            continue;
+        }
+        out.push_back(rerated(run, *row));
+        collect(figures_, run, *row);
+    }
+    to_->ReportRuns(out);
 }
 
 // The file stream closes when the run ends, so its state is read here.
@@ -133,20 +146,47 @@ std::unique_ptr<benchmark::BenchmarkReporter> file_reporter_for(const std::strin
     return nullptr;
 }
 
-void print_summary(std::FILE* to, const std::vector<Figures>& figures, const std::vector<double>& gauge_samples,
-                   const char* hardware_arithmetic)
+Verdict verdict(const std::vector<Figures>& figures, const Host& host)
+{
+    Verdict v;
+    stats::Timing all;
+    for (const Figures& f : figures) {
+        const stats::Timing& t = f.row->timing;
+        if (stats::off_processor(t) > stats::off_processor_above)
+            v.rows.push_back(f.row->name);
+        all.cpu += t.cpu;
+        all.wall += t.wall;
+        all.processor_cpu.resize(std::max(all.processor_cpu.size(), t.processor_cpu.size()));
+        all.processor_wall.resize(all.processor_cpu.size());
+        for (std::size_t p = 0; p < t.processor_cpu.size(); ++p) {
+            all.processor_cpu[p] += t.processor_cpu[p];
+            all.processor_wall[p] += t.processor_wall[p];
+        }
+    }
+    for (const stats::ProcessorShare& p : stats::processor_shares(all)) {
+        v.ran_on.push_back(p.processor);
+        if (p.off_processor > stats::off_processor_above)
+            v.processors.push_back(p);
+    }
+    v.steal = host.steal_known && host.steal > stats::off_processor_above;
+    v.contended = !v.rows.empty() || !v.processors.empty() || v.steal;
+    return v;
+}
+
+void print_summary(std::FILE* to, const std::vector<Figures>& figures, const Host& host)
 {
     if (!figures.empty()) {
         std::fprintf(to, "\nTo quote: the rate at the 5th-percentile time (the p5 row). On a shared host other\n"
                          "work slows whole stretches of calls; the fast end of many single calls repeats\n"
                          "within a few percent from run to run, while the mean and the median do not.\n"
-                         "With N copies the rate is N runs' work over the time from their release to the\n"
-                         "last one's end.\n");
+                         "Each copy is timed from its own start to its own end, and a call's rate adds up\n"
+                         "each copy's work over its own time; N copies make several runs a call.\n");
     }
     for (const Figures& f : figures) {
         if (f.quoted() <= 0)
             continue;
-        std::fprintf(to, "%s: %lld %s", row_name(f).c_str(), static_cast<long long>(f.rate()), f.work->unit);
+        const Row& row = *f.row;
+        std::fprintf(to, "%s: %lld %s", row.name.c_str(), static_cast<long long>(f.rate()), row.work->unit);
         if (f.has_statistics)
             std::fprintf(to,
                          " (5th percentile %.3f ms; minimum %.3f ms, median %.3f ms; %.1f%% of %lld "
@@ -155,34 +195,78 @@ void print_summary(std::FILE* to, const std::vector<Figures>& figures, const std
                          static_cast<long long>(f.repetitions), stats::slow_factor);
         else
             std::fprintf(to, " (one repetition, %.3f ms a call: too few for the 5th percentile)", 1e3 * f.single);
+        if (row.runs_per_call > 1)
+            std::fprintf(to, "; %d runs a call", row.runs_per_call);
         // How close the copies come to N times one copy.
-        if (const Figures* one = find(figures, f.function, 1); one != nullptr && f.copies > 1) {
+        if (const Figures* one = one_copy_of(figures, row); one != nullptr && row.copies > 1) {
             const double scaling = f.rate() / one->rate();
-            std::fprintf(to, "; %.2f times one copy, %.1f%% of %d", scaling, 100 * scaling / f.copies, f.copies);
+            std::fprintf(to, "; %.2f times one copy, %.1f%% of %d", scaling, 100 * scaling / row.copies, row.copies);
         }
+        const stats::Timing& t = row.timing;
+        if (row.copies > 1) {
+            std::fprintf(to, "; overlap at least %.1f%%", 100 * t.worst_overlap);
+            if (t.calls_apart > 0)
+                std::fprintf(to, " (BELOW %.0f%% in %ld of %ld calls: the copies did not all run together)",
+                             100 * stats::overlap_at_least, t.calls_apart, t.calls);
+        }
+        std::fprintf(to, "; off the processor %.1f%%", 100 * stats::off_processor(t));
+        if (t.worst_copy >= 0)
+            std::fprintf(to, " (worst %s in one call %.1f%%)", copy_name(t.worst_copy, row.copies).c_str(),
+                         100 * t.worst_share);
         std::fprintf(to, "\n");
     }
-    // The software arithmetic beside the hardware, as the ratio of the
-    // quoted times at the same count.
+    // Against the whole runs per second of the same copies running on.
     for (const Figures& f : figures) {
-        const Figures* hardware = find(figures, "BM_Whetstone", f.copies);
-        if (hardware == nullptr || &f == hardware || f.quoted() <= 0 || !f.function.starts_with("BM_Whetstone_"))
+        const Row& row = *f.row;
+        if (f.quoted() <= 0 || row.sustained <= 0)
             continue;
-        std::fprintf(to, "%s (%s) takes %.2f times as long as %s (%s)\n", row_name(f).c_str(), f.work->arithmetic,
-                     f.quoted() / hardware->quoted(), row_name(*hardware).c_str(), hardware_arithmetic);
+        const double ratio = f.rate() / row.sustained;
+        std::fprintf(to, "%s: the quoted rate is %.3f times the sustained throughput (%lld %s over %g s)", row.name.c_str(),
+                     ratio, static_cast<long long>(row.sustained), row.work->unit, row.sustained_seconds);
+        if (ratio > 1.03)
+            std::fprintf(to, ": MORE THAN 3%% ABOVE it");
+        std::fprintf(to, "\n");
+    }
+    // A row beside its baseline, as the ratio of the quoted times of one run.
+    for (const Figures& f : figures) {
+        const Figures* base = baseline_of(figures, *f.row);
+        if (base == nullptr || f.quoted() <= 0)
+            continue;
+        const double own = f.quoted() / f.row->runs_per_call, theirs = base->quoted() / base->row->runs_per_call;
+        std::fprintf(to, "%s (%s) takes %.2f times as long as %s (%s)\n", f.row->name.c_str(),
+                     f.row->work->arithmetic(), own / theirs, base->row->name.c_str(),
+                     base->row->work->arithmetic());
     }
 
-    if (gauge_samples.size() < 2)
+    if (figures.empty())
         return;
-    const stats::GaugeVerdict verdict = stats::gauge_verdict(gauge_samples);
-    std::fprintf(to, "Contention gauge: %zu samples between the repetitions, median %.1f%% above the minimum",
-                 gauge_samples.size(), 100 * verdict.median_above_minimum);
-    if (verdict.contended)
-        std::fprintf(to, ".\nWARNING: the host was contended while it measured (more than %.0f%%): the figures "
-                         "may be low; measure again when it is quiet.\n",
-                     100 * stats::contended_above);
+    const Verdict v = verdict(figures, host);
+    std::fprintf(to, "Contention: the copies ran on %zu processor%s", v.ran_on.size(), v.ran_on.size() == 1 ? "" : "s");
+    if (host.steal_known)
+        std::fprintf(to, "; steal time %.2f%%", 100 * host.steal);
     else
-        std::fprintf(to, ": the host was quiet.\n");
+        std::fprintf(to, "; no steal time known (no /proc/stat)");
+    if (!v.contended) {
+        std::fprintf(to, "; no row, processor or steal time above %.0f%% off the processor: the host was quiet.\n",
+                     100 * stats::off_processor_above);
+    } else {
+        std::fprintf(to, ".\nWARNING: the host was contended (more than %.0f%% off the processor):",
+                     100 * stats::off_processor_above);
+        for (const std::string& name : v.rows)
+            std::fprintf(to, " %s;", name.c_str());
+        for (const stats::ProcessorShare& p : v.processors)
+            std::fprintf(to, " processor %d %.1f%%;", p.processor, 100 * p.off_processor);
+        if (v.steal)
+            std::fprintf(to, " steal time;");
+        std::fprintf(to, " the figures may be low: measure again when it is quiet.\n");
+    }
+    if (host.gauge_samples.size() >= 2) {
+        // The reference loop: its time moves with noise from outside the
+        // machine, which no processor-time clock inside it sees.
+        const stats::GaugeVerdict g = stats::gauge_verdict(host.gauge_samples);
+        std::fprintf(to, "Reference loop: %zu samples between the repetitions, median %.1f%% above the minimum.\n",
+                     host.gauge_samples.size(), 100 * g.median_above_minimum);
+    }
 }
 
 } // namespace report

@@ -3,6 +3,8 @@
 // variation, and the contention gauge's verdict on its samples.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 namespace stats {
@@ -29,6 +31,86 @@ double median(const std::vector<double>& v);
 // The gauge's samples are contended when their median lies more than this
 // share above their minimum.
 inline constexpr double contended_above = 0.05;
+
+// A copy is off its processor more than this share of its calls' wall time
+// when something else took the processor: another process, or the host's
+// own work (steal time). It applies alike to a row, to the copies that ran
+// on one processor, and to the steal time. Set before any run on a quiet
+// host could be made (the machine was shared): one copy of Whetstone whose
+// processor was free while other builds ran (load 21 on 15 processors)
+// lost 0.1% of its wall time, 0.2% in its worst call; a copy that shares
+// its processor with one busy process loses about half (the harness test's
+// disturbed copy). 2% lies well above the first and far below the second;
+// the quiet-host runs of the README's goals are to confirm it.
+inline constexpr double off_processor_above = 0.02;
+
+// The whole-machine figure needs the copies to run together: a call in
+// which every copy ran for less than this share of its span says so.
+inline constexpr double overlap_at_least = 0.95;
+
+// One copy in one call, in seconds from the call's release.
+struct CopyCall {
+    double start, end; // its own start and end of the call
+    double cpu;        // the processor time it got meanwhile
+    int processor;     // where it started
+};
+
+// A call's time: every copy's own time, combined so that the copies' work
+// over it is the sum of each copy's work over its own time (the harmonic
+// mean).
+double own_time(const std::vector<CopyCall>& copies);
+
+// The share of the call's span, from the release to the last end, in which
+// every copy was running (from the last start to the first end).
+double overlap(const std::vector<CopyCall>& copies);
+
+// 1 - processor time / wall time, over the given copies; 0 when no wall
+// time passed.
+double off_processor(const std::vector<CopyCall>& copies);
+
+// One copy's share.
+double off_processor(const CopyCall& copy);
+
+// The copies' own times over a set of calls: a repetition's or a row's.
+struct Timing {
+    double cpu = 0, wall = 0;   // over every copy and call
+    double worst_share = 0;     // the off-processor share of the worst copy in its call
+    int worst_copy = -1;        // which copy that was (from 0)
+    double worst_overlap = 1;   // the overlap of the worst call
+    long calls = 0, calls_apart = 0; // calls, and those below overlap_at_least
+    // By the processor each copy started its call on.
+    std::vector<double> processor_cpu, processor_wall;
+};
+
+void add_call(Timing& t, const std::vector<CopyCall>& copies);
+
+// 1 - processor time / wall time over every copy and call.
+double off_processor(const Timing& t);
+
+// The processors that the copies ran on, and their share on each.
+struct ProcessorShare {
+    int processor;
+    double off_processor;
+};
+std::vector<ProcessorShare> processor_shares(const Timing& t);
+
+// The copies' whole runs per second, each copy's runs over its own time,
+// added up.
+double runs_per_second(const std::vector<CopyCall>& copies, const std::vector<std::int64_t>& runs);
+
+// Cumulative time of one processor from /proc/stat, in its ticks.
+struct ProcessorTicks {
+    int processor;
+    std::uint64_t total, steal;
+};
+
+// The per-processor lines ("cpuN ...") of /proc/stat's text.
+std::vector<ProcessorTicks> parse_proc_stat(const std::string& text);
+
+// The steal share over the given processors between two readings: the
+// ticks that the host gave elsewhere over all ticks; 0 when none passed.
+double steal_share(const std::vector<ProcessorTicks>& before, const std::vector<ProcessorTicks>& after,
+                   const std::vector<int>& processors);
 
 struct GaugeVerdict {
     double median_above_minimum; // (median / minimum) - 1

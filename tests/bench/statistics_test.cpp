@@ -1,9 +1,12 @@
 // The harness's statistics at the edges of their rules: the nearest rank of
-// the 5th percentile, the strict limit of the slow share, and the gauge's
-// verdict from the median of its samples.
+// the 5th percentile, the strict limit of the slow share, the gauge's
+// verdict from the median of its samples, and the figures of the copies'
+// own times: a call's time, its overlap, the share off the processor, by
+// copy and by processor, and the steal time from /proc/stat.
 #include <algorithm>
 #include <numeric>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -89,6 +92,145 @@ TEST(GaugeVerdict, ComesFromTheMedianOfTheSamples)
         EXPECT_NEAR(verdict.median_above_minimum, c.above, 1e-12) << c.samples.size() << " samples";
         EXPECT_EQ(verdict.contended, c.contended) << c.samples.size() << " samples";
     }
+}
+
+// ---- The copies' own times
+
+using stats::CopyCall;
+
+TEST(OwnTime, AddsEachCopysWorkOverItsOwnTime)
+{
+    struct Case {
+        std::vector<CopyCall> copies;
+        double expected; // N / (sum of 1 / own time)
+    };
+    for (const Case& c : {
+             Case{{{0, 2, 2, 0}}, 2},
+             Case{{{0.5, 2.5, 2, 0}}, 2},                     // its own start, not the release
+             Case{{{0, 1, 1, 0}, {0, 1, 1, 1}}, 1},
+             Case{{{0, 1, 1, 0}, {0, 3, 3, 1}}, 1.5},         // 2 / (1 + 1/3)
+             Case{{{0.25, 1.25, 1, 0}, {0, 4, 4, 1}, {1, 5, 4, 2}}, 2}, // 3 / (1 + 1/4 + 1/4)
+         }) {
+        EXPECT_DOUBLE_EQ(stats::own_time(c.copies), c.expected) << c.copies.size() << " copies";
+    }
+}
+
+TEST(Overlap, IsTheShareOfTheSpanInWhichEveryCopyRan)
+{
+    struct Case {
+        std::vector<CopyCall> copies;
+        double expected;
+    };
+    for (const Case& c : {
+             Case{{{0, 10, 10, 0}}, 1},
+             Case{{{1, 10, 9, 0}}, 0.9},                  // from the release, not the copy's start
+             Case{{{0, 10, 10, 0}, {0, 10, 10, 1}}, 1},
+             Case{{{0, 10, 10, 0}, {0, 8, 8, 1}}, 0.8},   // the first end
+             Case{{{0, 10, 10, 0}, {2, 10, 8, 1}}, 0.8},  // the last start
+             Case{{{1, 9, 8, 0}, {0, 10, 10, 1}, {2, 8, 6, 2}}, 0.6},
+             Case{{{0, 4, 4, 0}, {5, 10, 5, 1}}, 0},      // never together
+         }) {
+        EXPECT_DOUBLE_EQ(stats::overlap(c.copies), c.expected) << c.copies.size() << " copies";
+    }
+}
+
+TEST(OffProcessor, IsOneLessProcessorTimeOverWallTime)
+{
+    struct Case {
+        std::vector<CopyCall> copies;
+        double expected;
+    };
+    for (const Case& c : {
+             Case{{{0, 10, 10, 0}}, 0},
+             Case{{{0, 10, 7.5, 0}}, 0.25},
+             Case{{{2, 10, 4, 0}}, 0.5},                      // over its own time
+             Case{{{0, 10, 10, 0}, {0, 10, 5, 1}}, 0.25},     // over all copies' time together
+             Case{{{0, 30, 30, 0}, {0, 10, 0, 1}}, 0.25},     // weighted by wall time
+             Case{{{0, 10, 10.5, 0}}, 0},                     // clocks that disagree a little
+             Case{{{0, 0, 0, 0}}, 0},
+         }) {
+        EXPECT_DOUBLE_EQ(stats::off_processor(c.copies), c.expected) << c.copies.size() << " copies";
+    }
+}
+
+TEST(RunsPerSecond, AddsEachCopysRunsOverItsOwnTime)
+{
+    struct Case {
+        std::vector<CopyCall> copies;
+        std::vector<std::int64_t> runs;
+        double expected;
+    };
+    for (const Case& c : {
+             Case{{{0, 2, 2, 0}}, {10}, 5},
+             Case{{{1, 3, 2, 0}}, {10}, 5},                        // from its own start
+             Case{{{0, 2, 2, 0}, {0.5, 4.5, 4, 1}}, {10, 10}, 7.5}, // 10 / 2 + 10 / 4
+         }) {
+        EXPECT_DOUBLE_EQ(stats::runs_per_second(c.copies, c.runs), c.expected) << c.copies.size() << " copies";
+    }
+}
+
+TEST(Timing, GathersCallsCopiesAndProcessors)
+{
+    stats::Timing t;
+    stats::add_call(t, {{0, 10, 10, 2}, {0, 10, 9, 0}});  // overlap 1
+    stats::add_call(t, {{0, 10, 4, 0}, {1, 9, 8, 2}});    // overlap 0.8, copy 1 off 60%
+    stats::add_call(t, {{0, 10, 10, 2}, {0, 10, 10, 0}}); // overlap 1
+    EXPECT_EQ(t.calls, 3);
+    EXPECT_EQ(t.calls_apart, 1);
+    EXPECT_DOUBLE_EQ(t.worst_overlap, 0.8);
+    EXPECT_DOUBLE_EQ(t.worst_share, 0.6);
+    EXPECT_EQ(t.worst_copy, 0);
+    EXPECT_DOUBLE_EQ(t.cpu, 51);
+    EXPECT_DOUBLE_EQ(t.wall, 58);
+    EXPECT_DOUBLE_EQ(stats::off_processor(t), 1 - 51.0 / 58.0);
+    const std::vector<stats::ProcessorShare> shares = stats::processor_shares(t);
+    ASSERT_EQ(shares.size(), 2u);
+    EXPECT_EQ(shares[0].processor, 0);
+    EXPECT_DOUBLE_EQ(shares[0].off_processor, 1 - 23.0 / 30.0);
+    EXPECT_EQ(shares[1].processor, 2);
+    EXPECT_DOUBLE_EQ(shares[1].off_processor, 1 - 28.0 / 28.0);
+}
+
+TEST(Timing, AtTheOverlapLimitIsTogether)
+{
+    stats::Timing t;
+    stats::add_call(t, {{0, 100, 100, 0}, {0, 95, 95, 1}}); // exactly 95%
+    stats::add_call(t, {{0, 100, 100, 0}, {0, 94, 94, 1}});
+    EXPECT_EQ(t.calls_apart, 1);
+    EXPECT_DOUBLE_EQ(t.worst_overlap, 0.94);
+}
+
+TEST(ProcStat, ReadsEachProcessorsTotalAndStealTime)
+{
+    const std::string text = "cpu  10 0 10 100 0 0 0 5 0 0\n"
+                             "cpu0 1 2 3 4 5 6 7 8 9 10\n"
+                             "cpu12 100 0 0 900 0 0 0 0 7 7\n"
+                             "intr 123 4\n"
+                             "cpux 1 1\n";
+    const std::vector<stats::ProcessorTicks> ticks = stats::parse_proc_stat(text);
+    ASSERT_EQ(ticks.size(), 2u);
+    // user to steal; guest and guest_nice are in user and nice already.
+    EXPECT_EQ(ticks[0].processor, 0);
+    EXPECT_EQ(ticks[0].total, 36u);
+    EXPECT_EQ(ticks[0].steal, 8u);
+    EXPECT_EQ(ticks[1].processor, 12);
+    EXPECT_EQ(ticks[1].total, 1000u);
+    EXPECT_EQ(ticks[1].steal, 0u);
+}
+
+TEST(ProcStat, StealShareIsOverTheGivenProcessorsOnly)
+{
+    const std::vector<stats::ProcessorTicks> before = {{0, 1000, 10}, {1, 1000, 0}, {2, 1000, 0}};
+    const std::vector<stats::ProcessorTicks> after = {{0, 1100, 30}, {1, 1300, 0}, {2, 1100, 100}};
+    struct Case {
+        std::vector<int> processors;
+        double expected;
+    };
+    for (const Case& c : {Case{{0}, 0.2}, Case{{0, 1}, 0.05}, Case{{2}, 1}, Case{{}, 0}, Case{{7}, 0}}) {
+        EXPECT_DOUBLE_EQ(stats::steal_share(before, after, c.processors), c.expected) << c.processors.size();
+    }
+    // A processor whose counts went back (it went offline) counts for none.
+    EXPECT_DOUBLE_EQ(stats::steal_share(after, before, {0, 1, 2}), 0);
 }
 
 } // namespace

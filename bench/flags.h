@@ -1,0 +1,54 @@
+// The harness's command line: its own flags, taken out of the arguments
+// before Google Benchmark sees them, and which of Google Benchmark's flags
+// the user gave, which replace the harness's defaults. One rule for every
+// flag, Google Benchmark's: --name=value (a true one also as --name), the
+// last one winning, and otherwise the environment variable NAME.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace flags {
+
+// The most copies that --copies takes.
+inline constexpr int max_copies = 4096;
+
+// --copy_time_limit's bounds, in seconds: above the first, at most the
+// second.
+inline constexpr double time_limit_above = 0;
+inline constexpr double time_limit_at_most = 86400;
+
+struct Options {
+    std::vector<int> counts;     // --copies, or 1 and the processors
+    double copy_time_limit = 60; // --copy_time_limit
+    double sustained = 0;        // --sustained, seconds; 0 is off
+    bool help = false;
+
+    // Google Benchmark's flags that the user gave, on the command line or
+    // in the environment.
+    bool min_time = false;
+    bool repetitions = false;
+    bool time_unit = false;
+    bool aggregates_only = false; // report or display
+    std::string format = "console";
+    std::string out;
+    std::string out_format = "json";
+
+    // The arguments left for Google Benchmark, the program's name first.
+    std::vector<std::string> rest;
+};
+
+struct Parsed {
+    std::optional<Options> options;
+    std::string message; // why not, when there are none
+};
+
+// Where an environment variable is read; std::getenv by default.
+using Environment = const char* (*)(const char* name);
+
+// The arguments as main has them, and the processors that the process may
+// use (the default count of copies besides one).
+Parsed parse(const std::vector<std::string>& args, int processors, Environment environment = nullptr);
+
+} // namespace flags

@@ -1,0 +1,40 @@
+// pelmora-bench-software's benchmarks: Whetstone in this build's arithmetic
+// and in the software one, once as the product builds it and once with the
+// wide integers in 32-bit limbs, each compared with the first.
+#include "bench/table_common.h"
+
+// The same Whetstone unit built in the software arithmetic, linked beside
+// this build's own under the names of its arithmetic.
+namespace software {
+void Whetstone();
+std::string check_whetstone_state();
+const char* arithmetic_name();
+} // namespace software
+namespace software_limbs {
+void Whetstone();
+std::string check_whetstone_state();
+const char* arithmetic_name();
+} // namespace software_limbs
+
+namespace table {
+
+const std::vector<Benchmark>& benchmarks()
+{
+    static const std::vector<Benchmark> all = {
+        dhrystone(drystone),
+        whetstone(),
+        {{"BM_Whetstone_software", "KWips", whetstone_work, software::arithmetic_name},
+         {software::Whetstone, software::check_whetstone_state},
+         100,
+         1,
+         "BM_Whetstone"},
+        {{"BM_Whetstone_software_limbs", "KWips", whetstone_work, software_limbs::arithmetic_name},
+         {software_limbs::Whetstone, software_limbs::check_whetstone_state},
+         100,
+         1,
+         "BM_Whetstone"},
+    };
+    return all;
+}
+
+} // namespace table
