@@ -11,6 +11,14 @@ set(PELMORA_NODE /usr/bin/node CACHE FILEPATH "node, which runs the target's pro
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PELMORA_NODE} --no-experimental-fetch)
 include(${PELMORA_EMSCRIPTEN_ROOT}/cmake/Modules/Platform/Emscripten.cmake)
 
+# LLVM's nm and objdump, which read WebAssembly objects (the arithmetic scan
+# lists their symbols). Emscripten needs Debian's llvm-14, whose tools have
+# plain names only where the llvm package is installed too; a plain nm found
+# on the path is GNU's, which cannot read them.
+find_program(CMAKE_NM NAMES llvm-nm llvm-nm-14 HINTS /usr/lib/llvm-14/bin NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+find_program(CMAKE_OBJDUMP NAMES llvm-objdump llvm-objdump-14 HINTS /usr/lib/llvm-14/bin NO_CMAKE_FIND_ROOT_PATH
+             REQUIRED)
+
 # Emscripten's optimiser at link time is a node script that finds its
 # modules (acorn) only among Debian's node modules.
 set(pelmora_node_path NODE_PATH=/usr/share/nodejs)
