@@ -21,20 +21,10 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/software_copies.h"
 #include "port/port.h"
 #include "whetstone/state_check.h"
 #include "whetstone/whetstone.h"
-
-// The same Whetstone unit built in the software arithmetic, under the names
-// of its product path (port/arithmetic.h).
-namespace software {
-void Whetstone();
-std::string check_whetstone_state();
-} // namespace software
-namespace software_limbs {
-void Whetstone();
-std::string check_whetstone_state();
-} // namespace software_limbs
 
 namespace {
 

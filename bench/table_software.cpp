@@ -1,20 +1,8 @@
 // pelmora-bench-software's benchmarks: Whetstone in this build's arithmetic
 // and in the software one, once as the product builds it and once with the
 // wide integers in 32-bit limbs, each compared with the first.
+#include "bench/software_copies.h"
 #include "bench/table_common.h"
-
-// The same Whetstone unit built in the software arithmetic, linked beside
-// this build's own under the names of its arithmetic.
-namespace software {
-void Whetstone();
-std::string check_whetstone_state();
-const char* arithmetic_name();
-} // namespace software
-namespace software_limbs {
-void Whetstone();
-std::string check_whetstone_state();
-const char* arithmetic_name();
-} // namespace software_limbs
 
 namespace table {
 
