@@ -301,11 +301,13 @@ endif()
 no_copy_left(harness_killed "${SPOILED}")
 
 # The last copy shares one processor with a busy child: in every
-# repetition it got at most 70% of its wall time, and the verdict names the
-# row. (Its busy child dies with it.)
+# repetition it got at most 70% of its wall time, so the row's worst share
+# is 30% or more and the verdict names the row. Which copy the summary
+# calls the worst is left open: on a loaded host the other copy can lose as
+# much. (The busy child dies with its copy.)
 set(ENV{PELMORA_BENCH_SPOIL} disturb)
 expect(disturbed 0
-  "BM_Dhrystone/copies:2: [^\n]*worst copy 2 of 2 in one call [0-9.]+%\\)\n.*WARNING: the host was contended [^\n]* BM_Dhrystone/copies:2;"
+  "BM_Dhrystone/copies:2: [^\n]*worst copy [12] of 2 in one call [0-9.]+%\\)\n.*WARNING: the host was contended [^\n]* BM_Dhrystone/copies:2;"
   PROGRAM "${SPOILED}" ARGS ${short} --benchmark_filter=Dhrystone --copies=2 --benchmark_out=${dir}/disturbed.json)
 file(READ "${dir}/disturbed.json" json)
 string(JSON rows LENGTH "${json}" benchmarks)
