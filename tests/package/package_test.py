@@ -92,6 +92,22 @@ def test_deb():
     check(len(description) > 1, "the description has no extended text")
     check(all(len(line) <= 80 for line in description), "a description line is longer than 80")
 
+    # The ar archive's own headers: root's, 0644 (umask 002 makes them 0664).
+    with open(deb, "rb") as f:
+        data = f.read()
+    check(data.startswith(b"!<arch>\n"), "the .deb is no ar archive")
+    at, members = 8, []
+    while at + 60 <= len(data):
+        header = data[at:at + 60]
+        name, uid, gid, mode = header[:16].decode().strip(), header[28:34].strip(), header[34:40].strip(), header[40:48].strip()
+        members.append(name)
+        check((uid, gid, mode) == (b"0", b"0", b"100644"),
+              f"the .deb's member {name}: uid {uid}, gid {gid}, mode {mode}, not 0, 0, 100644")
+        size = int(header[48:58])
+        at += 60 + size + size % 2
+    check([m.split(".")[0] for m in members] == ["debian-binary", "control", "data"],
+          f"the .deb's members: {members}")
+
     listing = run(["dpkg-deb", "-c", deb], text=True, check=True).stdout.splitlines()
     found = {}
     for line in listing:
