@@ -8,11 +8,7 @@ set(CMAKE_C_COMPILER ${PELMORA_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${PELMORA_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${PELMORA_TRIPLET}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${PELMORA_TRIPLET})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/find_root.cmake)
 
 # Linked statically, so that no MinGW runtime DLL has to be found on Wine's
 # path; with no link time in the header, so that a build gives the same
