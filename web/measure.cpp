@@ -224,11 +224,20 @@ const char* pelmora_statistic_quoted()
     return method::quoted_statistic;
 }
 
-double pelmora_statistic(std::int32_t i, const double* times, std::int32_t n)
+double pelmora_statistic_value(std::int32_t i, const double* times, std::int32_t n)
 {
     if (statistic(i) == nullptr || n < 1)
         return 0;
     return statistic(i)->compute(std::vector<double>(times, times + n));
+}
+
+// As the page called it before the table: 0 the minimum, 1 p5, 2 the
+// median, 3 the slow share.
+double pelmora_statistic(std::int32_t which, const double* times, std::int32_t n)
+{
+    static const char* const names[] = {"min", "p5", "median", "slow_share"};
+    const method::Statistic* s = method::statistic(names[which >= 0 && which < 4 ? which : 3]);
+    return n < 1 ? 0 : s->compute(std::vector<double>(times, times + n));
 }
 
 double pelmora_slow_factor()

@@ -75,7 +75,7 @@ function statistics(m) {
   const times = Array.from({ length: 40 }, (_, k) => ((k * 17) % 40) + 1);
   times[3] = 100;
   times[9] = 200;
-  const value = (name) => withDoubles(m, [times], (p) => m._pelmora_statistic(byName[name], p, times.length));
+  const value = (name) => withDoubles(m, [times], (p) => m._pelmora_statistic_value(byName[name], p, times.length));
   const sorted = [...times].sort((a, b) => a - b);
   near(value('min'), sorted[0], 'min');
   near(value('p5'), sorted[1], 'p5');
