@@ -9,7 +9,7 @@
 #   cmake -DTARGET=<the compiler's -dumpmachine> -DDEFAULT=<the build's default>
 #         -DCONFIGURED=<PELMORA_EXTENDED> -DCHOSEN=ON|OFF -P default_arithmetic.cmake
 
-# Debian's triplet for the target, and its default (README's table).
+# Debian's triplet for the target, and its default (the table in docs/arithmetic.md).
 set(expected_defaults
   x86_64-linux-gnu x87
   i686-linux-gnu x87
@@ -39,7 +39,7 @@ while(expected_defaults)
 endwhile()
 if(NOT expected)
   message(FATAL_ERROR "default arithmetic: no expected default for the target ${TARGET}; "
-                      "state it in cmake/default_arithmetic.cmake (and README's table)")
+                      "state it in cmake/default_arithmetic.cmake (and the table in docs/arithmetic.md)")
 endif()
 
 set(faults)

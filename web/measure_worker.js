@@ -71,11 +71,14 @@ function row({ calls }) {
   const overlaps = [];
   const spreads = [];
   for (const c of calls) {
+    // In ms from the first copy's start, which is also the span's
+    // beginning, so that the messages' own delay does not count against
+    // the copies (and the clock's large values lose no digits).
     const first = Math.min(...c.starts);
-    const starts = doubles(c.starts.map((t) => (t - first) / 1000));
-    const ends = doubles(c.ends.map((t) => (t - first) / 1000));
-    times.push(1000 * module._pelmora_call_time(starts, ends, c.starts.length));
-    overlaps.push(module._pelmora_overlap(starts, ends, c.starts.length));
+    const starts = doubles(c.starts.map((t) => t - first));
+    const ends = doubles(c.ends.map((t) => t - first));
+    times.push(module._pelmora_call_time(starts, ends, c.starts.length));
+    overlaps.push(module._pelmora_call_overlap(0, starts, ends, c.starts.length));
     module._free(starts);
     module._free(ends);
     copyTimes.push(c.starts.map((t, i) => c.ends[i] - t));

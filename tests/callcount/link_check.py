@@ -2,11 +2,16 @@
 function of its own, called from the callers that the source names, with at
 least one call site for each call in the source, and from no other caller.
 
-usage: link_check.py GRAPH OBJDUMP PROGRAM...
+usage: link_check.py GRAPH OBJDUMP ROLE=PROGRAM...
 
 OBJDUMP is the target's own objdump (GNU or LLVM), or wasm-objdump for a
-WebAssembly program with a names section."""
+WebAssembly program with a names section. ROLE says which program follows:
+console (the program, in every build) or page (the page's program, which a
+WebAssembly build has too). Each role must be given once, each as a file of
+its own that is the program its role names: a check given the wrong
+programs would pass whatever the right ones hold."""
 
+import filecmp
 import os
 import re
 import subprocess
@@ -71,6 +76,48 @@ def indirect_functions(objdump, program):
     return names
 
 
+# The programs a build has, by role.
+ROLES = {"console": "the console program", "page": "the page's program"}
+# What tells the two apart: only the page's program defines the function
+# that the page asks the arithmetic's name of.
+PAGE_MARK = "pelmora_arithmetic"
+
+
+def programs_given(arguments, wasm):
+    """[(role, program)] from the ROLE=PROGRAM arguments, and the faults in
+    what was given: a role given twice or missing, or one file under two
+    roles."""
+    given, faults = {}, []
+    for argument in arguments:
+        role, equals, program = argument.partition("=")
+        if not equals or role not in ROLES or not program:
+            raise SystemExit(f"{argument}: expected console=PROGRAM or page=PROGRAM\n\n{__doc__}")
+        if role in given:
+            faults.append(f"{ROLES[role]} given twice: {given[role]} and {program}")
+        else:
+            given[role] = program
+    needed = {"console", "page"} if wasm else {"console"}
+    for role in sorted(needed - given.keys()):
+        faults.append(f"{ROLES[role]} not given ({role}=PROGRAM)")
+    for role in sorted(given.keys() - needed):
+        faults.append(f"{ROLES[role]} given, which only a WebAssembly build has")
+    programs = list(given.items())
+    for i, (role, program) in enumerate(programs):
+        for other_role, other in programs[i + 1:]:
+            if filecmp.cmp(program, other, shallow=False):
+                faults.append(f"{role}={program} and {other_role}={other} are the same program")
+    return programs, faults
+
+
+def role_faults(role, functions):
+    """Whether the program is the one its role names."""
+    if role == "page" and PAGE_MARK not in functions:
+        return [f"not {ROLES[role]}: it defines no {PAGE_MARK}"]
+    if role != "page" and PAGE_MARK in functions:
+        return [f"not {ROLES[role]}: it defines the page's {PAGE_MARK}"]
+    return []
+
+
 def check(graph, functions, unnamed=frozenset()):
     """The faults, one line each; none when the program keeps every call.
     The library routines in `unnamed` are called through unnamed slots, so
@@ -100,20 +147,25 @@ def main():
     if len(sys.argv) < 4:
         raise SystemExit(__doc__)
     graph = read_graph(sys.argv[1])
-    failed = False
-    for program in sys.argv[3:]:
-        unnamed = graph.library & indirect_functions(sys.argv[2], program)
+    objdump = sys.argv[2]
+    programs, faults = programs_given(sys.argv[3:], os.path.basename(objdump).startswith("wasm-"))
+    for fault in faults:
+        print(fault)
+    failed = bool(faults)
+    for role, program in programs:
+        unnamed = graph.library & indirect_functions(objdump, program)
         for routine in sorted(unnamed):
             print(f"{program}: {routine} is the C library's indirect function, called through a slot "
                   "with no name: its calls are not read")
-        faults = check(graph, disassemble(sys.argv[2], program), unnamed)
+        functions = disassemble(objdump, program)
+        faults = role_faults(role, functions) + check(graph, functions, unnamed)
         for fault in faults:
             print(f"{program}: {fault}")
         if faults:
             failed = True
         else:
             edges = [edge for edge in graph.edges if edge[1] not in unnamed]
-            print(f"{program}: {len(graph.callees - unnamed)} routines, {len(edges)} call edges kept")
+            print(f"{program} ({role}): {len(graph.callees - unnamed)} routines, {len(edges)} call edges kept")
     return 1 if failed else 0
 
 

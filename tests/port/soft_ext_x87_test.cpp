@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "port/soft_ext.h"
+#include "tests/support/x87_fields.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ static_assert(std::numeric_limits<long double>::digits == 64, "the reference is 
 
 constexpr std::uint64_t top = std::uint64_t{1} << 63;
 
-// The x87 format's two fields: the significand and the sign with the
-// 15-bit biased exponent.
+// The x87 format's two fields (tests/support/x87_fields.h), and whether
+// the value is a NaN.
 struct X87 {
     std::uint64_t sig;
     std::uint16_t sign_exp;
@@ -39,20 +40,11 @@ struct X87 {
 
 X87 fields(long double x)
 {
-    X87 r{};
-    std::memcpy(&r.sig, &x, sizeof r.sig);
-    std::memcpy(&r.sign_exp, reinterpret_cast<const unsigned char*>(&x) + 8, sizeof r.sign_exp);
-    r.nan = std::isnan(x);
-    return r;
+    const x87_fields::Fields f = x87_fields::fields(x);
+    return {f.significand, f.sign_exponent, std::isnan(x)};
 }
 
-long double from_fields(std::uint64_t sig, std::uint16_t sign_exp)
-{
-    long double x = 0.0L;
-    std::memcpy(&x, &sig, sizeof sig);
-    std::memcpy(reinterpret_cast<unsigned char*>(&x) + 8, &sign_exp, sizeof sign_exp);
-    return x;
-}
+using x87_fields::from_fields;
 
 // The software value in the x87 format; its exponent must lie in x87's
 // normal range, which every operand and result here does.

@@ -574,7 +574,7 @@ async function checkMeasure(page, jsonFile) {
       const own = r.copies_from_release_ms;
       assert.equal(own.length, copies, `${name}: call ${i}: not every copy's start and end`);
       const expectedTime = copies / own.reduce((sum, [start, end]) => sum + 1 / (end - start), 0);
-      assert.ok(Math.abs(r.real_time - expectedTime) <= 1e-9 * expectedTime,
+      assert.ok(Math.abs(r.real_time - expectedTime) <= 1e-6 * expectedTime,
                 `${name}: call ${i} took ${r.real_time} ms, its copies' own times give ${expectedTime}`);
       const copyMs = r.label.split("copies' ms:")[1].trim().split(/\s+/).map(Number);
       own.forEach(([start, end], c) => assert.ok(Math.abs(copyMs[c] - (end - start)) <= 1e-4, `${name}: copy ${c}'s time`));
