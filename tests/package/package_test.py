@@ -66,6 +66,15 @@ SIX_LINES = [
 ]
 
 
+def check_no_build_path(path):
+    """No path of the source or build folders in a packaged file (the build
+    trees are under the source folder)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    source = os.path.realpath(args["source"]).encode()
+    check(source not in data, f"{os.path.basename(path)} holds the build's path {source.decode()}")
+
+
 def check_six_lines(text, eol, what):
     lines = text.split(eol)
     check(lines[-1] == "", f"{what}: the output does not end with {eol!r}")
@@ -91,6 +100,22 @@ def test_deb():
     description = fields["Description"].split("\n")
     check(len(description) > 1, "the description has no extended text")
     check(all(len(line) <= 80 for line in description), "a description line is longer than 80")
+
+    # The ar archive's own headers: root's, 0644 (umask 002 makes them 0664).
+    with open(deb, "rb") as f:
+        data = f.read()
+    check(data.startswith(b"!<arch>\n"), "the .deb is no ar archive")
+    at, members = 8, []
+    while at + 60 <= len(data):
+        header = data[at:at + 60]
+        name, uid, gid, mode = header[:16].decode().strip(), header[28:34].strip(), header[34:40].strip(), header[40:48].strip()
+        members.append(name)
+        check((uid, gid, mode) == (b"0", b"0", b"100644"),
+              f"the .deb's member {name}: uid {uid}, gid {gid}, mode {mode}, not 0, 0, 100644")
+        size = int(header[48:58])
+        at += 60 + size + size % 2
+    check([m.split(".")[0] for m in members] == ["debian-binary", "control", "data"],
+          f"the .deb's members: {members}")
 
     listing = run(["dpkg-deb", "-c", deb], text=True, check=True).stdout.splitlines()
     found = {}
@@ -189,6 +214,8 @@ def test_deb_run():
     check(short.returncode == 0, f"a short pelmora-bench run exited {short.returncode}: {short.stderr}")
     check("BM_Dhrystone/copies:1" in short.stdout, "a short pelmora-bench run shows no BM_Dhrystone/copies:1 row")
 
+    for name in ["pelmora-companion", "pelmora-bench"]:
+        check_no_build_path(os.path.join(bin_dir, name))
     # The packaged programs are the tested build's, stripped, and nothing else.
     strip = args["strip"]
     for name in ["pelmora-companion", "pelmora-bench"]:
@@ -264,6 +291,7 @@ def test_win64():
     check(names == [top, top + "README.txt", top + "pelmora-companion.exe"], f"the win64 zip holds {names}")
     with open(os.path.join(root, top, "README.txt"), "rb") as f:
         readme = f.read()
+    check_no_build_path(os.path.join(root, top, "pelmora-companion.exe"))
     check(readme.endswith(b"\r\n") and readme.count(b"\n") == readme.count(b"\r\n"), "README.txt is not CRLF")
     # A new Wine prefix of the test's own; its first start writes a few lines
     # to standard error, so only standard output is held to the six lines.
@@ -301,6 +329,8 @@ def test_web():
         check(filecmp.cmp(os.path.join(unpacked, name), os.path.join(tested, name), shallow=False),
               f"{name} differs from the tested page's")
     check(any(n.endswith(".wasm") for n in zipped), "the web zip holds no .wasm")
+    for name in sorted(zipped):
+        check_no_build_path(os.path.join(unpacked, name))
     with open(os.path.join(unpacked, "README.txt")) as f:
         readme = f.read()
     for header in ["Cross-Origin-Opener-Policy: same-origin", "Cross-Origin-Embedder-Policy: require-corp"]:
