@@ -141,8 +141,8 @@ void print_summary(std::FILE* to, const std::vector<const method::Row*>& rows, c
         std::fprintf(to, "%s: the quoted rate is %.3f times the sustained throughput (%lld %s over %g s)",
                      row->name.c_str(), ratio, static_cast<long long>(row->sustained), row->benchmark->unit,
                      row->sustained_seconds);
-        if (ratio > 1.03)
-            std::fprintf(to, ": MORE THAN 3%% ABOVE it");
+        if (ratio > 1 + stats::sustained_within || ratio < 1 - stats::sustained_within)
+            std::fprintf(to, ": MORE THAN %.0f%% %s it", 100 * stats::sustained_within, ratio > 1 ? "ABOVE" : "BELOW");
         std::fprintf(to, "\n");
     }
     // A row beside its baseline, as the ratio of the quoted times of one run.

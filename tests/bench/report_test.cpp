@@ -193,10 +193,12 @@ TEST(Summary, GivesEveryFigureOfAQuietRun)
     stats::add_call(d1.timing, {{0, 0.015, 0.01497, 0}});                       // 0.2% off
     stats::add_call(d4.timing, {{0, 0.125, 0.125, 0}, {0.001, 0.120, 0.1178, 1}, // 1% off, overlap 95.2%
                                 {0, 0.125, 0.125, 2}, {0, 0.125, 0.125, 3}});
-    d4.sustained = 67e6;
+    d4.sustained = 67.9e6;
     d4.sustained_seconds = 10;
     d1.sustained = 18.5e6;
     d1.sustained_seconds = 10;
+    w1.sustained = 2.45e6;
+    w1.sustained_seconds = 10;
     const std::vector<const method::Row*> figures = {
         figures_of(d1, 0.015625, 0.0146484375, 0.016, 0.05), figures_of(d4, 0.140625, 0.12, 0.13, 0),
         figures_of(w1, 0.125, 0.12, 0.13, 0), figures_of(s1, 0.3125, 0.3, 0.31, 0)};
@@ -215,9 +217,11 @@ TEST(Summary, GivesEveryFigureOfAQuietRun)
              "copy, 88.9% of 4; overlap at least 95.2%; off the processor 0.2% (worst copy 2 of 4 in one call 1.0%)\n",
              "\nBM_Whetstone/copies:1: 2400000 KWips (",
              "\nBM_Dhrystone/copies:1: the quoted rate is 1.038 times the sustained throughput (18500000 "
-             "Dhrystones/s over 10 s): MORE THAN 3% ABOVE it\n",
-             "\nBM_Dhrystone/copies:4: the quoted rate is 1.019 times the sustained throughput (67000000 "
+             "Dhrystones/s over 10 s): MORE THAN 1% ABOVE it\n",
+             "\nBM_Dhrystone/copies:4: the quoted rate is 1.005 times the sustained throughput (67900000 "
              "Dhrystones/s over 10 s)\n",
+             "\nBM_Whetstone/copies:1: the quoted rate is 0.980 times the sustained throughput (2450000 KWips over "
+             "10 s): MORE THAN 1% BELOW it\n",
              "\nBM_Whetstone_software/copies:1 (software extended) takes 2.50 times as long as "
              "BM_Whetstone/copies:1 (x87 extended)\n",
              "\nContention: the copies ran on 4 processors; steal time 0.10%; no row, processor or steal time above "
@@ -226,9 +230,9 @@ TEST(Summary, GivesEveryFigureOfAQuietRun)
          }) {
         EXPECT_NE(text.find(line), std::string::npos) << "no line\n" << line << "\nin\n" << text;
     }
-    // Within 3% of the sustained throughput, no warning; Whetstone has no
+    // Within 1% of the sustained throughput, no warning; Whetstone has no
     // baseline.
-    EXPECT_EQ(text.find("BM_Dhrystone/copies:4: the quoted rate is 1.019 times the sustained throughput (67000000 "
+    EXPECT_EQ(text.find("BM_Dhrystone/copies:4: the quoted rate is 1.005 times the sustained throughput (67900000 "
                         "Dhrystones/s over 10 s): MORE"),
               std::string::npos);
     EXPECT_EQ(text.find("BM_Whetstone/copies:1 (x87 extended) takes"), std::string::npos);
