@@ -21,6 +21,9 @@ prints the programs to run after WORKFLOW, one a line: the path from the
 source folder, then each argument, separated by tabs;
     presets.py [--presets FILE] folder WORKFLOW
 prints the folder, from the source folder, where WORKFLOW builds;
+    presets.py [--presets FILE] triplets
+prints the Debian triplet of each cross workflow's Linux toolchain (its
+set(PELMORA_TRIPLET ...)), once each, for the packages of its compiler;
     presets.py [--presets FILE] check
 checks the marks, and that every preset named after a workflow shows the
 workflow's display name and that each workflow ends with a preset of its
@@ -84,8 +87,9 @@ def mark_faults(presets):
 
 
 def applies(mark, processor):
-    """Whether a mark, or a program of its "then", applies on processor."""
-    return mark.get("processor", processor) == processor
+    """Whether a mark, or a program of its "then", applies on processor
+    (None: on any)."""
+    return processor is None or mark.get("processor", processor) == processor
 
 
 def workflows(presets, by, processor):
@@ -148,6 +152,27 @@ def then(presets, name, processor):
             for entry in mark_of(workflow(presets, name)).get("then", []) if applies(entry, processor)]
 
 
+def triplets(presets, root):
+    """The triplets of the Linux cross toolchains that the workflows marked
+    cross configure with, in the file's order, once each."""
+    found = []
+    for name in workflows(presets, "cross", None):
+        configure = workflow(presets, name)["steps"][0]["name"]
+        toolchain = inherited(presets, "configure", configure, "toolchainFile")
+        if toolchain is None:
+            continue
+        with open(toolchain.replace("${sourceDir}", root)) as f:
+            text = f.read()
+        if "linux-cross.cmake" not in text:
+            continue
+        triplet = re.search(r"^set\(PELMORA_TRIPLET ([^ )]+)\)$", text, re.M)
+        if triplet is None:
+            raise SystemExit("%s names no PELMORA_TRIPLET" % toolchain)
+        if triplet.group(1) not in found:
+            found.append(triplet.group(1))
+    return found
+
+
 def agreement_faults(presets):
     """Every preset that bears a workflow's name, of any kind, shows the
     workflow's display name if it has one, and each workflow ends with a
@@ -187,6 +212,7 @@ def main():
     commands.add_parser("workflows").add_argument("by", choices=BY)
     commands.add_parser("then").add_argument("workflow")
     commands.add_parser("folder").add_argument("workflow")
+    commands.add_parser("triplets")
     commands.add_parser("check")
     args = parser.parse_args()
 
@@ -204,6 +230,9 @@ def main():
             print("\t".join(command))
     elif args.command == "folder":
         print(workflow_folder(presets, args.workflow))
+    elif args.command == "triplets":
+        for triplet in triplets(presets, os.path.dirname(os.path.abspath(args.presets))):
+            print(triplet)
     else:
         print("%d workflow presets bear CI marks and agree with their presets"
               % len(presets.get("workflowPresets", [])))

@@ -16,9 +16,12 @@
 #include <vector>
 
 #include <linux/futex.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/signalfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,30 +51,40 @@ struct alignas(64) Slot {
 struct Header {
     alignas(64) Word round; // raised by the harness to begin a round
     Word quit;              // set with the round that ends the copies
-    alignas(64) Word released; // the round whose call may begin
     // Nonzero: this round's call runs whole runs until this long has
     // passed since the copy's own start, instead of runs_per_call.
     std::atomic<std::int64_t> sustain_ns;
     std::atomic<std::int32_t> runs_per_call;
-    alignas(64) Word ready;    // copies waiting for this round's release
+    // The copies release each other: the last to arrive raises `released`.
+    alignas(64) Word arrived;  // copies waiting for this round's release
+    Word released;             // the round whose call may begin
+    std::atomic<std::int64_t> release_ns;
     alignas(64) Word done;     // copies that finished this round's call
 };
 
-// The set of copies that runs now.
-Work current_work{};
-int copy_count = 0;
-int runs_each = 1;
-double limit = 0;
-std::vector<pid_t> pids;
-void* mapping = nullptr;
-std::size_t mapping_size = 0;
-Header* header = nullptr;
-Slot* slots = nullptr;
-std::uint32_t rounds = 0;
+// The set of copies that runs now, reset as a whole when it ends.
+struct Set {
+    Work work{};
+    int count = 0;
+    int runs_per_call = 1;
+    double limit = 0;
+    std::vector<pid_t> pids;
+    std::vector<int> processors; // copy i runs on processors[i % size]; empty: unpinned
+    void* mapping = nullptr;
+    std::size_t mapping_size = 0;
+    Header* header = nullptr;
+    Slot* slots = nullptr;
+    std::uint32_t rounds = 0;
+    int finished_fd = -1; // an eventfd: the last copy to finish a call writes it
+    int ended_fd = -1;    // a signalfd for SIGCHLD: a copy ended
+    sigset_t mask{};      // the signal mask before SIGCHLD was blocked
+};
+Set live;
 
 // In a copy: which one it is, and the round of its call.
 int own_index = -1;
 std::uint32_t own_round = 0;
+
 
 std::int64_t now_ns()
 {
@@ -112,44 +125,53 @@ std::string seconds(double s)
 
 std::string name(int index)
 {
-    return "copy " + std::to_string(index + 1) + " of " + std::to_string(copy_count);
+    return "copy " + std::to_string(index + 1) + " of " + std::to_string(live.count);
 }
 
 // A copy's life: one call per round until the harness ends it.
 [[noreturn]] void copy_main()
 {
-    Slot& own = slots[own_index];
+    Slot& own = live.slots[own_index];
+    Header& header = *live.header;
+    const auto count = static_cast<std::uint32_t>(live.count);
     std::uint32_t seen = 0;
     for (;;) {
         std::uint32_t round;
-        while ((round = header->round.load(std::memory_order_acquire)) == seen)
-            futex_wait(header->round, seen, nullptr);
+        while ((round = header.round.load(std::memory_order_acquire)) == seen)
+            futex_wait(header.round, seen, nullptr);
         seen = round;
         own_round = round;
-        if (header->quit.load(std::memory_order_acquire))
+        if (header.quit.load(std::memory_order_acquire))
             _exit(0);
-        header->ready.fetch_add(1, std::memory_order_acq_rel);
-        futex_wake(header->ready);
-        // The release is a matter of microseconds: spin, yielding the
-        // processor to the harness that raises the flag.
-        while (header->released.load(std::memory_order_acquire) != round)
+        // The last copy to arrive releases them all, so that the release
+        // waits for no other process, the harness's included. The others
+        // spin on their own processors meanwhile: the release is a matter
+        // of microseconds once the copies are awake. Yielding lets whatever
+        // else wants the processor run first rather than be preempted by
+        // the call.
+        if (header.arrived.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
+            header.release_ns.store(now_ns(), std::memory_order_relaxed);
+            header.released.store(round, std::memory_order_release);
+        }
+        while (header.released.load(std::memory_order_acquire) != round)
             sched_yield();
-        const std::int64_t sustain = header->sustain_ns.load(std::memory_order_relaxed);
-        const std::int32_t runs = header->runs_per_call.load(std::memory_order_relaxed);
+        const std::int64_t sustain = header.sustain_ns.load(std::memory_order_relaxed);
+        const std::int32_t runs = header.runs_per_call.load(std::memory_order_relaxed);
         own.processor.store(sched_getcpu(), std::memory_order_relaxed);
         // The processor-time readings lie within the wall-clock ones, so
-        // that a copy that never left its processor reads no share off it.
+        // that a copy that never left its processor reads no share off it;
+        // the end is read after the last run.
         const std::int64_t start = now_ns();
         const std::int64_t cpu_start = cpu_now_ns();
         std::int64_t made = 0;
         if (sustain > 0) {
             do {
-                current_work.call();
+                live.work.call();
                 ++made;
             } while (now_ns() - start < sustain);
         } else {
             for (; made < runs; ++made)
-                current_work.call();
+                live.work.call();
         }
         const std::int64_t cpu_end = cpu_now_ns();
         const std::int64_t end = now_ns();
@@ -157,7 +179,7 @@ std::string name(int index)
         own.start_ns.store(start, std::memory_order_relaxed);
         own.end_ns.store(end, std::memory_order_relaxed);
         own.runs.store(made, std::memory_order_relaxed);
-        const std::string differences = current_work.check();
+        const std::string differences = live.work.check();
         if (!differences.empty()) {
             const std::size_t n = std::min(differences.size(), sizeof own.error - 1);
             std::memcpy(own.error, differences.data(), n);
@@ -165,28 +187,37 @@ std::string name(int index)
             own.wrong.store(1, std::memory_order_relaxed);
         }
         own.finished.store(round, std::memory_order_release);
-        header->done.fetch_add(1, std::memory_order_acq_rel);
-        futex_wake(header->done);
+        // The last copy to finish wakes the harness, which sleeps
+        // through the call.
+        if (header.done.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
+            const std::uint64_t one = 1;
+            if (write(live.finished_fd, &one, sizeof one) < 0) {
+                // Full only if the harness never reads it; it reads before
+                // every wait, so this cannot happen.
+            }
+        }
     }
 }
 
-// Stops every copy at once and frees the mapping.
+// Stops every copy at once, frees what the set holds and resets it.
 void kill_all()
 {
-    for (const pid_t pid : pids)
+    for (const pid_t pid : live.pids)
         if (pid > 0)
             kill(pid, SIGKILL);
-    for (const pid_t pid : pids)
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    pids.clear();
-    if (mapping != nullptr)
-        munmap(mapping, mapping_size);
-    mapping = nullptr;
-    header = nullptr;
-    slots = nullptr;
-    copy_count = 0;
-    current_work = {};
+    for (const pid_t pid : live.pids)
+        if (pid > 0)
+            while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+    if (live.mapping != nullptr)
+        munmap(live.mapping, live.mapping_size);
+    for (const int fd : {live.finished_fd, live.ended_fd})
+        if (fd >= 0)
+            close(fd);
+    // SIGCHLD is blocked only while a set runs (open_waits).
+    if (live.ended_fd >= 0)
+        sigprocmask(SIG_SETMASK, &live.mask, nullptr);
+    live = Set{};
 }
 
 // How a copy that ended on its own ended.
@@ -200,65 +231,88 @@ std::string ending(int index, int status)
     return name(index) + " ended with status " + std::to_string(WEXITSTATUS(status));
 }
 
-// Waits until `word` reaches `target`, watching the copies meanwhile: empty,
-// or the copy that ended or did not finish its call by the deadline.
-std::string wait_for(Word& word, std::uint32_t target, std::int64_t deadline_ns)
+// The copy that ended, if one did: what it was, and it is no longer waited
+// for.
+std::string reap()
 {
+    for (std::size_t i = 0; i < live.pids.size(); ++i) {
+        int status = 0;
+        if (live.pids[i] > 0 && waitpid(live.pids[i], &status, WNOHANG) == live.pids[i]) {
+            live.pids[i] = -1;
+            return ending(static_cast<int>(i), status);
+        }
+    }
+    return {};
+}
+
+std::string hung(double sustain_seconds)
+{
+    const std::string within =
+        seconds(live.limit) + " s" + (sustain_seconds > 0 ? " after its " + seconds(sustain_seconds) + " s window" : "");
+    std::string late;
+    for (int i = 0; i < live.count; ++i)
+        if (live.slots[i].finished.load(std::memory_order_acquire) != live.rounds)
+            late += (late.empty() ? "" : "; ") + name(i) + " hung: its call did not finish within " + within;
+    return late.empty() ? "the copies did not finish in time" : late;
+}
+
+// Sleeps until every copy has finished this round's call (empty), a copy
+// ends, or the deadline passes. Nothing wakes the harness meanwhile but
+// the last copy's finish or a copy's end, so that on a processor it shares
+// with a copy it takes none of the call's time.
+std::string wait_done(std::int64_t deadline_ns, double sustain_seconds)
+{
+    const auto count = static_cast<std::uint32_t>(live.count);
     for (;;) {
-        const std::uint32_t seen = word.load(std::memory_order_acquire);
-        if (seen >= target)
+        if (live.header->done.load(std::memory_order_acquire) >= count) {
+            std::uint64_t n = 0;
+            if (read(live.finished_fd, &n, sizeof n) < 0) {
+                // Not yet written, or read by an earlier wait: nothing to clear.
+            }
             return {};
-        for (std::size_t i = 0; i < pids.size(); ++i) {
-            int status = 0;
-            if (waitpid(pids[i], &status, WNOHANG) == pids[i]) {
-                pids.erase(pids.begin() + static_cast<std::ptrdiff_t>(i));
-                return ending(static_cast<int>(i), status);
+        }
+        if (std::string ended = reap(); !ended.empty())
+            return ended;
+        const std::int64_t left = deadline_ns - now_ns();
+        if (left <= 0)
+            return hung(sustain_seconds);
+        pollfd waits[2] = {{live.finished_fd, POLLIN, 0}, {live.ended_fd, POLLIN, 0}};
+        const timespec timeout{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+        if (ppoll(waits, 2, &timeout, nullptr) > 0 && (waits[1].revents & POLLIN)) {
+            signalfd_siginfo info{};
+            while (read(live.ended_fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
             }
         }
-        if (now_ns() > deadline_ns) {
-            std::string late;
-            for (int i = 0; i < copy_count; ++i)
-                if (slots[i].finished.load(std::memory_order_acquire) != rounds)
-                    late += (late.empty() ? "" : "; ") + name(i) + " hung: its call did not finish within " +
-                            seconds(limit) + " s";
-            return late.empty() ? "the copies did not finish in time" : late;
-        }
-        // Short waits, so that a copy that ends is seen soon.
-        const timespec slice{0, 10'000'000};
-        futex_wait(word, seen, &slice);
     }
 }
 
 // One round: every copy makes one call, released together.
 Call round(double sustain_seconds = 0)
 {
-    ++rounds;
+    Header& header = *live.header;
+    ++live.rounds;
     const auto sustain = static_cast<std::int64_t>(sustain_seconds * 1e9);
-    header->sustain_ns.store(sustain, std::memory_order_relaxed);
-    header->runs_per_call.store(runs_each, std::memory_order_relaxed);
-    const std::int64_t deadline = now_ns() + sustain + static_cast<std::int64_t>(limit * 1e9);
-    header->ready.store(0, std::memory_order_relaxed);
-    header->done.store(0, std::memory_order_relaxed);
-    header->round.store(rounds, std::memory_order_release);
-    futex_wake(header->round);
-    const auto count = static_cast<std::uint32_t>(copy_count);
-    std::string error = wait_for(header->ready, count, deadline);
-    std::int64_t release = 0;
-    if (error.empty()) {
-        release = now_ns();
-        header->released.store(rounds, std::memory_order_release);
-        error = wait_for(header->done, count, deadline);
-    }
-    for (int i = 0; i < copy_count; ++i)
-        if (slots[i].wrong.load(std::memory_order_relaxed))
-            error += (error.empty() ? "" : "; ") + name(i) + ": wrong state after the run: " + slots[i].error;
+    header.sustain_ns.store(sustain, std::memory_order_relaxed);
+    header.runs_per_call.store(live.runs_per_call, std::memory_order_relaxed);
+    // The hung-copy limit counts from the end of the window.
+    const std::int64_t deadline = now_ns() + sustain + static_cast<std::int64_t>(live.limit * 1e9);
+    header.arrived.store(0, std::memory_order_relaxed);
+    header.done.store(0, std::memory_order_relaxed);
+    header.round.store(live.rounds, std::memory_order_release);
+    futex_wake(header.round);
+    std::string error = wait_done(deadline, sustain_seconds);
+    for (int i = 0; i < live.count; ++i)
+        if (live.slots[i].wrong.load(std::memory_order_relaxed))
+            error += (error.empty() ? "" : "; ") + name(i) + ": wrong state after the run: " + live.slots[i].error;
     if (!error.empty()) {
         kill_all();
-        return {{}, {}, error};
+        return {{}, {}, error, 0};
     }
     Call call;
-    for (int i = 0; i < copy_count; ++i) {
-        const Slot& s = slots[i];
+    const std::int64_t release = header.release_ns.load(std::memory_order_relaxed);
+    call.release = static_cast<double>(release) * 1e-9;
+    for (int i = 0; i < live.count; ++i) {
+        const Slot& s = live.slots[i];
         const auto since_release = [release](std::int64_t ns) { return static_cast<double>(ns - release) * 1e-9; };
         call.copies.push_back({since_release(s.start_ns.load(std::memory_order_relaxed)),
                                since_release(s.end_ns.load(std::memory_order_relaxed)),
@@ -269,30 +323,69 @@ Call round(double sustain_seconds = 0)
     return call;
 }
 
+// The processors this process may run on, in order.
+std::vector<int> allowed_processors()
+{
+    std::vector<int> out;
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return out;
+    for (int p = 0; p < CPU_SETSIZE; ++p)
+        if (CPU_ISSET(p, &allowed))
+            out.push_back(p);
+    return out;
+}
+
+// The harness's two wakers: the last copy's finish, and SIGCHLD, blocked
+// for the set's life so that it waits in the signalfd (the harness runs
+// the copies from one thread). Empty on success.
+std::string open_waits()
+{
+    live.finished_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (live.finished_fd < 0)
+        return std::string("could not make the copies' eventfd: ") + std::strerror(errno);
+    sigset_t child;
+    sigemptyset(&child);
+    sigaddset(&child, SIGCHLD);
+    if (sigprocmask(SIG_BLOCK, &child, &live.mask) != 0)
+        return std::string("could not block SIGCHLD: ") + std::strerror(errno);
+    live.ended_fd = signalfd(-1, &child, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (live.ended_fd < 0) {
+        const std::string error = std::string("could not make the copies' signalfd: ") + std::strerror(errno);
+        sigprocmask(SIG_SETMASK, &live.mask, nullptr);
+        return error;
+    }
+    return {};
+}
+
 } // namespace
 
 std::string start(const Work& work, int count, int runs_per_call, double limit_seconds)
 {
     if (const std::string error = stop(); !error.empty())
         return error;
-    copy_count = count;
-    runs_each = runs_per_call;
-    limit = limit_seconds;
-    current_work = work;
-    rounds = 0;
-    mapping_size = sizeof(Header) + sizeof(Slot) * static_cast<std::size_t>(count);
-    mapping = mmap(nullptr, mapping_size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (mapping == MAP_FAILED) {
-        mapping = nullptr;
+    live.count = count;
+    live.runs_per_call = runs_per_call;
+    live.limit = limit_seconds;
+    live.work = work;
+    live.processors = allowed_processors();
+    live.mapping_size = sizeof(Header) + sizeof(Slot) * static_cast<std::size_t>(count);
+    live.mapping = mmap(nullptr, live.mapping_size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (live.mapping == MAP_FAILED) {
+        live.mapping = nullptr;
         const std::string error = std::string("could not map memory for the copies: ") + std::strerror(errno);
         kill_all();
         return error;
     }
     // A fresh anonymous mapping is zero: every word starts at round 0.
-    header = new (mapping) Header{};
-    slots = reinterpret_cast<Slot*>(static_cast<char*>(mapping) + sizeof(Header));
+    live.header = new (live.mapping) Header{};
+    live.slots = reinterpret_cast<Slot*>(static_cast<char*>(live.mapping) + sizeof(Header));
     for (int i = 0; i < count; ++i)
-        new (&slots[i]) Slot{};
+        new (&live.slots[i]) Slot{};
+    if (const std::string error = open_waits(); !error.empty()) {
+        kill_all();
+        return error;
+    }
 
     const pid_t harness = getpid();
     for (int i = 0; i < count; ++i) {
@@ -307,10 +400,20 @@ std::string start(const Work& work, int count, int runs_per_call, double limit_s
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (getppid() != harness)
                 _exit(1);
+            sigprocmask(SIG_SETMASK, &live.mask, nullptr);
+            // Each copy keeps to a processor of its own, so that no two
+            // share one while another is idle and none migrates mid-call.
+            // Where pinning is refused the copy runs wherever it may.
+            if (!live.processors.empty()) {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(live.processors[static_cast<std::size_t>(i) % live.processors.size()], &one);
+                sched_setaffinity(0, sizeof one, &one);
+            }
             own_index = i;
             copy_main();
         }
-        pids.push_back(pid);
+        live.pids.push_back(pid);
     }
     // The warm-up call, untimed.
     if (const std::string error = round().error; !error.empty())
@@ -320,51 +423,57 @@ std::string start(const Work& work, int count, int runs_per_call, double limit_s
 
 bool running(const Work& work, int count, int runs_per_call)
 {
-    return copy_count == count && runs_each == runs_per_call && current_work.call == work.call &&
-           current_work.check == work.check;
+    return live.count == count && live.runs_per_call == runs_per_call && live.work.call == work.call &&
+           live.work.check == work.check;
 }
 
 Call call_once()
 {
-    if (copy_count == 0)
-        return {{}, {}, "no copies are running"};
+    if (live.count == 0)
+        return {{}, {}, "no copies are running", 0};
     return round();
 }
 
 Call sustain(double seconds)
 {
-    if (copy_count == 0)
-        return {{}, {}, "no copies are running"};
+    if (live.count == 0)
+        return {{}, {}, "no copies are running", 0};
     return round(seconds);
 }
 
 std::string stop()
 {
-    if (copy_count == 0)
+    if (live.count == 0)
         return {};
-    const std::int64_t deadline = now_ns() + static_cast<std::int64_t>(limit * 1e9);
-    header->quit.store(1, std::memory_order_release);
-    header->round.store(++rounds, std::memory_order_release);
-    futex_wake(header->round);
+    const std::int64_t deadline = now_ns() + static_cast<std::int64_t>(live.limit * 1e9);
+    live.header->quit.store(1, std::memory_order_release);
+    live.header->round.store(++live.rounds, std::memory_order_release);
+    futex_wake(live.header->round);
     std::string error;
-    for (std::size_t i = 0; i < pids.size();) {
+    for (std::size_t i = 0; i < live.pids.size();) {
         int status = 0;
-        const pid_t got = waitpid(pids[i], &status, WNOHANG);
-        if (got == pids[i]) {
-            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        const pid_t pid = live.pids[i];
+        if (pid <= 0 || waitpid(pid, &status, WNOHANG) == pid) {
+            if (pid > 0 && (!WIFEXITED(status) || WEXITSTATUS(status) != 0))
                 error += (error.empty() ? "" : "; ") + ending(static_cast<int>(i), status);
-            pids[i] = -1;
+            live.pids[i] = -1;
             ++i;
             continue;
         }
-        if (now_ns() > deadline) {
+        const std::int64_t left = deadline - now_ns();
+        if (left <= 0) {
             error += (error.empty() ? "" : "; ") + name(static_cast<int>(i)) + " did not end when asked";
             break;
         }
-        const timespec pause{0, 1'000'000};
-        nanosleep(&pause, nullptr);
+        // Until this copy's end: SIGCHLD, or the deadline.
+        pollfd ended{live.ended_fd, POLLIN, 0};
+        const timespec timeout{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+        if (ppoll(&ended, 1, &timeout, nullptr) > 0) {
+            signalfd_siginfo info{};
+            while (read(live.ended_fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+            }
+        }
     }
-    std::erase(pids, -1);
     kill_all();
     return error;
 }
@@ -376,7 +485,7 @@ int this_copy()
 
 int count()
 {
-    return copy_count;
+    return live.count;
 }
 
 std::uint32_t this_round()

@@ -5,14 +5,17 @@
 // process as the original had one per machine; threads would share it and
 // change the work. So each copy is a child process. It is started once per
 // benchmark and warmed by one untimed call, so that neither its start nor
-// its copy-on-write faults fall in a timed call. Then, for each timed call,
-// every copy waits on a flag in shared memory, and the harness raises it:
-// each copy records there its own start and end and the processor time it
-// got in between, so the harness's own wake-up is not timed. After every
-// call each copy checks the state it left.
+// its copy-on-write faults fall in a timed call. Each copy keeps to one
+// processor of the harness's affinity set. For each timed call the harness
+// wakes the copies and sleeps; the last copy to wake releases them all, and
+// each copy records in shared memory its own start and end and the
+// processor time it got in between, so that no wake-up is timed. After
+// every call each copy checks the state it left; the last to finish wakes
+// the harness, as does a copy's end (SIGCHLD), so that the harness takes
+// none of the copies' processor time while they run.
 //
-// One set of copies runs at a time. POSIX and Linux only (fork, a shared
-// mapping, futexes).
+// One set of copies runs at a time, from one thread. POSIX and Linux only
+// (fork, a shared mapping, futexes, eventfd, signalfd).
 #pragma once
 
 #include <cstdint>
@@ -47,6 +50,7 @@ struct Call {
     std::vector<stats::CopyCall> copies;
     std::vector<std::int64_t> runs;
     std::string error;
+    double release = 0; // the release, in seconds on the steady clock
 };
 Call call_once();
 

@@ -51,18 +51,18 @@ int main(int argc, char** argv)
     const int calls = argc > 3 ? std::atoi(argv[3]) : 200;
     const int k = argc > 4 ? std::atoi(argv[4]) : table::benchmarks().front().runs_per_call;
     const double seconds = argc > 5 ? std::atof(argv[5]) : 5;
-    const table::Benchmark& b = table::benchmarks()[which == "whetstone" ? 1 : 0];
+    const method::Benchmark& b = table::benchmarks()[which == "whetstone" ? 1 : 0];
     const int n = processors();
-    const double work = n * b.work.per_run;
+    const double work = n * b.per_run;
     std::vector<Design> designs(4);
     designs[0].name = "span, 1 run";
     designs[1].name = "own, 1 run";
     designs[2].name = "own, " + std::to_string(k) + " runs";
     designs[3].name = "window " + std::to_string(seconds).substr(0, 4) + " s";
-    std::printf("%s, %d copies, %d calls a design and round, %d rounds\n", b.work.function, n, calls, rounds);
+    std::printf("%s, %d copies, %d calls a design and round, %d rounds\n", b.name, n, calls, rounds);
     for (int r = 0; r < rounds; ++r) {
         for (const int runs : {1, k}) {
-            if (const std::string e = copies::start(b.copies, n, runs, 60); !e.empty()) {
+            if (const std::string e = copies::start(copies::Work{b.call, b.check}, n, runs, 60); !e.empty()) {
                 std::fprintf(stderr, "%s\n", e.c_str());
                 return 1;
             }
@@ -89,12 +89,12 @@ int main(int argc, char** argv)
                 d->off = std::max(d->off, stats::off_processor(t));
             }
         }
-        if (const std::string e = copies::start(b.copies, n, 1, 60); !e.empty())
+        if (const std::string e = copies::start(copies::Work{b.call, b.check}, n, 1, 60); !e.empty())
             return 1;
         const copies::Call call = copies::sustain(seconds);
         if (!call.error.empty())
             return 1;
-        designs[3].rates.push_back(stats::runs_per_second(call.copies, call.runs) * b.work.per_run);
+        designs[3].rates.push_back(stats::runs_per_second(call.copies, call.runs) * b.per_run);
         designs[3].worst_overlap = std::min(designs[3].worst_overlap, stats::overlap(call.copies));
         designs[3].off = std::max(designs[3].off, stats::off_processor(call.copies));
         copies::stop();
@@ -104,7 +104,7 @@ int main(int argc, char** argv)
                     100 * spread(d.rates), 100 * d.worst_overlap, 100 * d.off);
         for (const double rate : d.rates)
             std::printf(" %.4g", rate);
-        std::printf(" %s\n", b.work.unit);
+        std::printf(" %s\n", b.unit);
     }
     return 0;
 }

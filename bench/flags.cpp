@@ -76,12 +76,98 @@ std::string seconds_bounds()
     return text;
 }
 
-const char* no_environment(const char*)
+std::string format(const char* pattern, auto... values)
 {
-    return nullptr;
+    char text[512];
+    std::snprintf(text, sizeof text, pattern, values...);
+    return text;
+}
+
+std::string parse_copies(const std::string& text, Options& o)
+{
+    const auto counts = parse_counts(text);
+    if (!counts)
+        return "--copies takes counts from 1 to " + std::to_string(max_copies) + ", each once, as 1,2,4: '" + text +
+               "'";
+    o.counts = *counts;
+    return {};
+}
+
+std::string parse_copy_time_limit(const std::string& text, Options& o)
+{
+    const auto s = parse_seconds(text);
+    if (!s)
+        return "--copy_time_limit takes seconds " + seconds_bounds() + ": '" + text + "'";
+    o.copy_time_limit = *s;
+    return {};
+}
+
+std::string parse_sustained(const std::string& text, Options& o)
+{
+    const auto s = parse_seconds(text);
+    if (!s)
+        return "--sustained takes seconds " + seconds_bounds() + ": '" + text + "'";
+    o.sustained = *s;
+    return {};
 }
 
 } // namespace
+
+const std::vector<Flag>& table()
+{
+    static const std::vector<Flag> all = {
+        {"copies", false, false, parse_copies,
+         [](int processors) {
+             return format("=N[,N...]       the counts of copies to run, from 1 to %d\n"
+                           "(BM_Dhrystone/copies:N); default 1,%d",
+                           max_copies, processors);
+         }},
+        {"copy_time_limit", false, false, parse_copy_time_limit,
+         [](int) {
+             return format("=S     a copy whose call has not finished within S seconds\n"
+                           "counts as hung (default %g; above %g, at most %g)",
+                           Options{}.copy_time_limit, time_limit_above, time_limit_at_most);
+         }},
+        {"sustained", false, false, parse_sustained,
+         [](int) {
+             return std::string("=S           afterwards, each row's copies run on for S seconds;\n"
+                                "the summary gives the quoted rate's ratio to their\n"
+                                "whole runs per second (off unless given)");
+         }},
+        {"version", true, false,
+         [](const std::string&, Options& o) {
+             o.version = true;
+             return std::string();
+         },
+         [](int) { return std::string("               the harness's version, and nothing else"); }},
+        {"help", true, true,
+         [](const std::string&, Options& o) {
+             o.help = true;
+             return std::string();
+         },
+         [](int) { return std::string("                  this text, then Google Benchmark's flags"); }},
+    };
+    return all;
+}
+
+std::string help(int processors)
+{
+    std::string text;
+    for (const Flag& f : table()) {
+        std::string lines = f.help(processors);
+        // The lines after the first line up under its text.
+        for (std::size_t at = lines.find('\n'); at != std::string::npos; at = lines.find('\n', at + 1))
+            lines.insert(at + 1, 26, ' ');
+        text += std::string("  --") + f.name + lines + "\n";
+    }
+    return text;
+}
+
+const char* version()
+{
+    return PELMORA_VERSION;
+}
+
 
 Parsed parse(const std::vector<std::string>& args, int processors, Environment environment)
 {
@@ -92,34 +178,29 @@ Parsed parse(const std::vector<std::string>& args, int processors, Environment e
     if (processors > 1)
         o.counts.push_back(processors);
 
-    if (const auto text = find(args, "copies", no_environment)) {
-        const auto counts = parse_counts(*text);
-        if (!counts)
-            return {std::nullopt, "--copies takes counts from 1 to " + std::to_string(max_copies) +
-                                      ", each once, as 1,2,4: '" + *text + "'"};
-        o.counts = *counts;
-    }
-    if (const auto text = find(args, "copy_time_limit", no_environment)) {
-        const auto s = parse_seconds(*text);
-        if (!s)
-            return {std::nullopt, "--copy_time_limit takes seconds " + seconds_bounds() + ": '" + *text + "'"};
-        o.copy_time_limit = *s;
-    }
-    if (const auto text = find(args, "sustained", no_environment)) {
-        const auto s = parse_seconds(*text);
-        if (!s)
-            return {std::nullopt, "--sustained takes seconds " + seconds_bounds() + ": '" + *text + "'"};
-        o.sustained = *s;
-    }
-    // The harness's own flags stay out of Google Benchmark's sight.
+    // One pass: each of the harness's flags is taken out of Google
+    // Benchmark's sight (unless it must see it too), its last value kept.
+    std::vector<std::optional<std::string>> given(table().size());
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (i > 0 && (value_of(arg, "copies") || value_of(arg, "copy_time_limit") || value_of(arg, "sustained")))
-            continue;
-        if (i > 0 && arg == "--help")
-            o.help = true;
-        o.rest.push_back(arg);
+        bool stripped = false;
+        for (std::size_t f = 0; i > 0 && f < table().size(); ++f) {
+            const Flag& flag = table()[f];
+            auto value = flag.bare ? (args[i] == std::string("--") + flag.name ? std::optional<std::string>("true")
+                                                                               : std::nullopt)
+                                   : value_of(args[i], flag.name);
+            if (!value)
+                continue;
+            given[f] = std::move(value);
+            stripped = !flag.passed_on;
+            break;
+        }
+        if (!stripped)
+            o.rest.push_back(args[i]);
     }
+    for (std::size_t f = 0; f < table().size(); ++f)
+        if (given[f])
+            if (std::string error = table()[f].parse(*given[f], o); !error.empty())
+                return {std::nullopt, error};
     o.min_time = find(args, "benchmark_min_time", environment).has_value();
     o.repetitions = find(args, "benchmark_repetitions", environment).has_value();
     o.time_unit = find(args, "benchmark_time_unit", environment).has_value();

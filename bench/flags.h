@@ -23,7 +23,8 @@ struct Options {
     std::vector<int> counts;     // --copies, or 1 and the processors
     double copy_time_limit = 60; // --copy_time_limit
     double sustained = 0;        // --sustained, seconds; 0 is off
-    bool help = false;
+    bool help = false;           // --help, which Google Benchmark sees too
+    bool version = false;        // --version
 
     // Google Benchmark's flags that the user gave, on the command line or
     // in the environment.
@@ -43,6 +44,29 @@ struct Parsed {
     std::optional<Options> options;
     std::string message; // why not, when there are none
 };
+
+// One of the harness's own flags: --name=value, or --name alone (bare: only
+// so). Its value goes to `parse`, which sets the options or says why not;
+// a flag that Google Benchmark must also see is passed on.
+struct Flag {
+    const char* name;
+    bool bare;
+    bool passed_on;
+    std::string (*parse)(const std::string& value, Options& o);
+    // Its lines of --help, after "--name": its value's form, then what it
+    // does, from the processors that the process may use.
+    std::string (*help)(int processors);
+};
+
+// Every flag of the harness's, in the order --help lists them and their
+// values are checked.
+const std::vector<Flag>& table();
+
+// The text of --help on the harness's flags.
+std::string help(int processors);
+
+// The version that --version prints.
+const char* version();
 
 // Where an environment variable is read; std::getenv by default.
 using Environment = const char* (*)(const char* name);

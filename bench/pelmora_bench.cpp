@@ -7,7 +7,6 @@
 // contended meanwhile.
 #include <algorithm>
 #include <cstdio>
-#include <deque>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -33,11 +32,11 @@ namespace {
 // when it is registered.
 struct Harness {
     flags::Options options;
-    std::deque<report::Row> rows; // one per benchmark and count; stable addresses
+    std::vector<method::Row> rows; // one per benchmark and count; they point into each other
     bool copy_failed = false;     // a copy left a wrong state, crashed or hung
 };
 
-void fail(benchmark::State& state, Harness& harness, report::Row& row, const std::string& error)
+void fail(benchmark::State& state, Harness& harness, method::Row& row, const std::string& error)
 {
     state.SkipWithError(error.c_str());
     harness.copy_failed = true;
@@ -47,15 +46,16 @@ void fail(benchmark::State& state, Harness& harness, report::Row& row, const std
 // One repetition: the copies (started and warmed on the row's first
 // repetition) make each timed call together, each timed on its own. A
 // row carries the same counters as every other (report::set_timing).
-void run(benchmark::State& state, Harness* harness, report::Row* row, const table::Benchmark* b)
+void run(benchmark::State& state, Harness* harness, method::Row* row)
 {
+    const copies::Work work{row->benchmark->call, row->benchmark->check};
     if (row->failed) {
         state.SkipWithError("not run: its copies failed in an earlier repetition");
         return;
     }
-    if (!copies::running(b->copies, row->copies, row->runs_per_call)) {
+    if (!copies::running(work, row->copies, row->runs_per_call)) {
         const std::string error =
-            copies::start(b->copies, row->copies, row->runs_per_call, harness->options.copy_time_limit);
+            copies::start(work, row->copies, row->runs_per_call, harness->options.copy_time_limit);
         if (!error.empty()) {
             fail(state, *harness, *row, error);
             return;
@@ -85,8 +85,8 @@ void run(benchmark::State& state, Harness* harness, report::Row* row, const tabl
     if (row->failed)
         return;
     // The runs that the copies made, not those asked for.
-    state.counters["rate"] = benchmark::Counter(static_cast<double>(state.iterations()) * row->copies *
-                                                static_cast<double>(runs) * row->work->per_run / seconds);
+    state.counters["rate"] = benchmark::Counter(static_cast<double>(state.iterations()) *
+                                                method::rate(*row->benchmark, row->copies, static_cast<int>(runs), seconds));
     state.counters["copies"] = benchmark::Counter(row->copies);
     state.counters["runs_per_call"] = benchmark::Counter(static_cast<double>(runs));
     report::set_timing(state.counters, repetition);
@@ -114,7 +114,7 @@ int usable_processors()
 // calls (the fast end of many of them is what repeats from run to run on a
 // shared host), repeated as the benchmark says, in milliseconds, showing
 // only the statistics (--benchmark_out keeps every repetition).
-void configure(benchmark::internal::Benchmark* b, const table::Benchmark& bench, const flags::Options& o)
+void configure(benchmark::internal::Benchmark* b, const method::Benchmark& bench, const flags::Options& o)
 {
     b->UseManualTime();
     if (!o.min_time)
@@ -125,58 +125,36 @@ void configure(benchmark::internal::Benchmark* b, const table::Benchmark& bench,
         b->Unit(benchmark::kMillisecond);
     if (!o.aggregates_only)
         b->DisplayAggregatesOnly(true);
-    b->ComputeStatistics("min", stats::minimum)
-        ->ComputeStatistics("p5", stats::fifth_percentile)
-        ->ComputeStatistics("slow_share", stats::slow_share, benchmark::kPercentage);
+    for (const method::Statistic& s : method::statistics())
+        if (!s.google)
+            b->ComputeStatistics(s.name, s.compute, s.time ? benchmark::kTime : benchmark::kPercentage);
 }
 
-// One row per benchmark and count, each with its baseline at the same count.
+// One row per benchmark and count.
 void register_rows(Harness& harness)
 {
-    for (const table::Benchmark& b : table::benchmarks())
-        for (const int n : harness.options.counts) {
-            report::Row& row = harness.rows.emplace_back();
-            row.name = b.work.function + std::string("/copies:") + std::to_string(n);
-            row.work = &b.work;
-            row.copies = n;
-            row.runs_per_call = n > 1 ? b.runs_per_call : 1;
-        }
-    std::size_t i = 0;
-    for (const table::Benchmark& b : table::benchmarks())
-        for (std::size_t c = 0; c < harness.options.counts.size(); ++c, ++i) {
-            report::Row& row = harness.rows[i];
-            for (const report::Row& other : harness.rows)
-                if (b.baseline != nullptr && std::string_view(other.work->function) == b.baseline &&
-                    other.copies == row.copies)
-                    row.baseline = &other;
-            configure(benchmark::RegisterBenchmark(row.name.c_str(), run, &harness, &row, &b), b, harness.options);
-        }
-}
-
-const table::Benchmark* benchmark_of(const report::Row& row)
-{
-    for (const table::Benchmark& b : table::benchmarks())
-        if (&b.work == row.work)
-            return &b;
-    return nullptr;
+    harness.rows = method::rows_of(table::benchmarks(), harness.options.counts);
+    for (method::Row& row : harness.rows)
+        configure(benchmark::RegisterBenchmark(row.name.c_str(), run, &harness, &row), *row.benchmark,
+                  harness.options);
 }
 
 // --sustained: each row that ran, its copies running on for that long; the
 // copies' whole runs per second, each over its own time.
-std::string measure_sustained(Harness& harness, const std::vector<report::Figures>& figures)
+std::string measure_sustained(Harness& harness)
 {
     const double seconds = harness.options.sustained;
-    for (report::Row& row : harness.rows) {
-        if (std::none_of(figures.begin(), figures.end(), [&row](const report::Figures& f) { return f.row == &row; }))
+    for (method::Row& row : harness.rows) {
+        if (!row.measured)
             continue;
-        const table::Benchmark* b = benchmark_of(row);
-        if (std::string error = copies::start(b->copies, row.copies, 1, harness.options.copy_time_limit);
+        const copies::Work work{row.benchmark->call, row.benchmark->check};
+        if (std::string error = copies::start(work, row.copies, 1, harness.options.copy_time_limit);
             !error.empty())
             return row.name + " sustained: " + error;
         const copies::Call call = copies::sustain(seconds);
         if (!call.error.empty())
             return row.name + " sustained: " + call.error;
-        row.sustained = stats::runs_per_second(call.copies, call.runs) * row.work->per_run;
+        row.sustained = stats::runs_per_second(call.copies, call.runs) * row.benchmark->per_run;
         row.sustained_seconds = seconds;
     }
     return copies::stop();
@@ -200,23 +178,28 @@ void print_usage(int processors)
         "\n"
         "Defaults (a flag of Google Benchmark's replaces its default):\n"
         "  repetitions of one call each, wall-clock, in milliseconds:\n   ");
-    for (const table::Benchmark& b : table::benchmarks())
-        std::printf(" %s %d", b.work.function, b.repetitions);
+    for (const method::Benchmark& b : table::benchmarks())
+        std::printf(" %s %d", b.name, b.repetitions);
     std::printf(
         ";\n  only the statistics shown (--benchmark_out keeps every one);\n"
         "  copies: 1 and %d (the processors this process may use); with more than one copy\n"
         "  a call is",
         processors);
-    for (const table::Benchmark& b : table::benchmarks())
-        std::printf(" %d run%s of %s,", b.runs_per_call, b.runs_per_call == 1 ? "" : "s", b.work.function);
+    for (const method::Benchmark& b : table::benchmarks())
+        std::printf(" %d run%s of %s,", b.runs_per_call, b.runs_per_call == 1 ? "" : "s", b.name);
     std::printf(
         " in each copy.\n"
         "\n"
-        "Statistics of each row, beside the mean, median, stddev and cv:\n"
-        "  min         the fastest repetition\n"
-        "  p5          the 5th percentile, nearest rank: the ceil(n/20)-th fastest\n"
-        "              repetition. Quote the rate at this time.\n"
-        "  slow_share  the share of repetitions slower than %.1f x the minimum\n"
+        "Statistics of each row, beside the mean, median, stddev and cv:\n");
+    for (const method::Statistic& s : method::statistics()) {
+        if (s.google)
+            continue;
+        std::string lines = s.help;
+        for (std::size_t at = lines.find('\n'); at != std::string::npos; at = lines.find('\n', at + 1))
+            lines.insert(at + 1, 14, ' ');
+        std::printf("  %-10s  %s\n", s.name, lines.c_str());
+    }
+    std::printf(
         "Counters of every row:\n"
         "  rate               each copy's work over its own time, added up\n"
         "                     (Dhrystones/s or KWips)\n"
@@ -230,15 +213,10 @@ void print_usage(int processors)
         "  contended when a row's copies, the copies on one processor, or the steal\n"
         "  time in /proc/stat were off the processor more than %.0f%% of the time.\n"
         "\n"
-        "Flags of the harness:\n"
-        "  --copies=N[,N...]       the counts of copies to run, from 1 to %d\n"
-        "                          (BM_Dhrystone/copies:N); default 1,%d\n"
-        "  --copy_time_limit=S     a copy whose call has not finished within S seconds\n"
-        "                          counts as hung (default %g; above %g, at most %g)\n"
-        "  --sustained=S           afterwards, each row's copies run on for S seconds;\n"
-        "                          the summary gives the quoted rate's ratio to their\n"
-        "                          whole runs per second (off unless given)\n"
-        "  --help                  this text, then Google Benchmark's flags\n"
+        "Flags of the harness:\n",
+        100 * stats::overlap_at_least, 100 * stats::off_processor_above);
+    std::fputs(flags::help(processors).c_str(), stdout);
+    std::printf(
         "\n"
         "Exit status:\n"
         "  0  everything ran, every copy's state was right, the output was written\n"
@@ -247,9 +225,7 @@ void print_usage(int processors)
         "     could not be written\n"
         "  2  an unknown or malformed argument\n"
         "\n"
-        "Google Benchmark's flags:\n",
-        stats::slow_factor, 100 * stats::overlap_at_least, 100 * stats::off_processor_above, flags::max_copies,
-        processors, flags::Options{}.copy_time_limit, flags::time_limit_above, flags::time_limit_at_most);
+        "Google Benchmark's flags:\n");
 }
 
 } // namespace
@@ -264,6 +240,10 @@ int main(int argc, char** argv)
     }
     Harness harness{*parsed.options, {}, false};
     const flags::Options& options = harness.options;
+    if (options.version) {
+        std::printf("pelmora-bench %s\n", flags::version());
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     if (options.help) {
         print_usage(processors);
         std::fflush(stdout);
@@ -281,9 +261,12 @@ int main(int argc, char** argv)
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data()))
         return 2;
-    benchmark::AddCustomContext("arithmetic", table::benchmarks().front().work.arithmetic());
+    benchmark::AddCustomContext("arithmetic", table::benchmarks().front().arithmetic());
+    // What bench/plot.py marks and quotes.
+    benchmark::AddCustomContext("statistics_marked", method::marked_statistics());
+    benchmark::AddCustomContext("statistic_quoted", method::quoted_statistic);
 
-    report::Rated display(benchmark::CreateDefaultDisplayReporter(), harness.rows);
+    report::Rated display(benchmark::CreateDefaultDisplayReporter(), harness.rows, true);
     std::unique_ptr<benchmark::BenchmarkReporter> file_format;
     std::optional<report::Rated> file;
     if (!options.out.empty()) {
@@ -293,7 +276,7 @@ int main(int argc, char** argv)
                          options.out_format.c_str());
             return 2;
         }
-        file.emplace(file_format.get(), harness.rows);
+        file.emplace(file_format.get(), harness.rows, false);
     }
     const std::optional<std::string> stat_before = read_proc_stat();
     const std::size_t matched = file ? benchmark::RunSpecifiedBenchmarks(&display, &*file)
@@ -305,22 +288,24 @@ int main(int argc, char** argv)
         harness.copy_failed = true;
     }
     if (options.sustained > 0 && !harness.copy_failed)
-        if (const std::string error = measure_sustained(harness, display.figures()); !error.empty()) {
+        if (const std::string error = measure_sustained(harness); !error.empty()) {
             std::fprintf(stderr, "pelmora-bench: %s\n", error.c_str());
             harness.copy_failed = true;
         }
     benchmark::Shutdown();
 
-    report::Host host;
-    host.gauge_samples = gauge::samples();
+    // The host's figures, then the verdict on them, each once.
+    const std::vector<const method::Row*> reported = report::reported(harness.rows);
+    method::Host host;
+    host.reference = gauge::samples();
     if (stat_before && stat_after) {
-        const report::Verdict v = report::verdict(display.figures(), host);
         host.steal_known = true;
         host.steal = stats::steal_share(stats::parse_proc_stat(*stat_before), stats::parse_proc_stat(*stat_after),
-                                        v.ran_on);
+                                        method::ran_on(reported));
     }
+    const method::Verdict verdict = method::verdict(reported, host);
     // JSON and CSV on standard output stay machine-readable.
-    report::print_summary(options.format == "console" ? stdout : stderr, display.figures(), host);
+    report::print_summary(options.format == "console" ? stdout : stderr, reported, host, verdict);
 
     int status = harness.copy_failed ? 1 : 0;
     if (matched == 0)

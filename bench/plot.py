@@ -25,8 +25,11 @@ import sys
 # Time units as Google Benchmark writes them, in milliseconds.
 TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 
-# The marks, drawn from the aggregate rows of these names.
-MARKS = ("min", "p5", "median")
+# The harness names, in its JSON's context, the statistics that the picture
+# marks and the one whose rate it quotes; a file without those names (the
+# page's, before it wrote them) is read with the harness's.
+MARKED_KEY, QUOTED_KEY = "statistics_marked", "statistic_quoted"
+HARNESS_MARKED, HARNESS_QUOTED = "min p5 median", "p5"
 
 # A repetition's label: the unit, then this key and each copy's own ms.
 COPY_TIMES = "copies' ms:"
@@ -36,16 +39,20 @@ def read(path):
     """The repetitions, marks and rates of one file.
 
     Returns {"label": str, "unit": {function: rate unit},
+             "marked": [statistic, ...], "quoted": statistic,
              "series": {(function, copies): {"times": [ms, ...],
                                              "copy_times": [[ms of each copy], ...],
                                              "marks": {name: ms},
-                                             "rate": rate at p5 or None,
+                                             "rate": rate at the quoted statistic or None,
                                              "off_cpu": % or None,
                                              "off_cpu_worst": % or None}}}.
     Rows with an error are left out; a row that names no count is one copy.
     """
     with open(path, encoding="utf-8") as f:
         data = json.load(f)
+    context = data.get("context", {})
+    marked = context.get(MARKED_KEY, HARNESS_MARKED).split()
+    quoted = context.get(QUOTED_KEY, HARNESS_QUOTED)
     series = {}
     units = {}
     for row in data.get("benchmarks", []):
@@ -63,15 +70,16 @@ def read(path):
             label = row.get("label", "")
             if COPY_TIMES in label:
                 entry["copy_times"].append([float(t) for t in label.split(COPY_TIMES, 1)[1].split()])
-        elif row.get("aggregate_name") in MARKS:
+        elif row.get("aggregate_name") in marked:
             entry["marks"][row["aggregate_name"]] = ms
-            if row["aggregate_name"] == "p5" and "rate" in row:
+            if row["aggregate_name"] == quoted and "rate" in row:
                 entry["rate"] = row["rate"]
                 units[function] = row.get("label", "")
-            if row["aggregate_name"] == "p5":
+            if row["aggregate_name"] == quoted:
                 entry["off_cpu"] = row.get("off_cpu_pct")
                 entry["off_cpu_worst"] = row.get("off_cpu_worst_pct")
-    return {"label": os.path.splitext(os.path.basename(path))[0], "unit": units, "series": series}
+    return {"label": os.path.splitext(os.path.basename(path))[0], "unit": units, "marked": marked, "quoted": quoted,
+            "series": series}
 
 
 def functions_of(files):
@@ -99,7 +107,8 @@ def draw(files, out):
     height = (1.6 + 0.3 * len(files)) * len(functions) + 0.6
     fig, axes = plt.subplots(len(functions), columns, figsize=(3.6 * columns, height), squeeze=False)
     colours = plt.rcParams["axes.prop_cycle"].by_key()["color"]
-    mark_style = {"min": "dotted", "p5": "solid", "median": "dashed"}
+    # The quoted statistic solid, the others in these in turn.
+    other_styles = ("dotted", "dashed", "dashdot")
     # The same jitter on every run of the script.
     jitter = random.Random(5)
 
@@ -121,10 +130,12 @@ def draw(files, out):
                                label="each copy's own" if i == 0 else None, gid=f"{panel}/{i}/own")
                 y = [i + jitter.uniform(-0.28, 0.28) for _ in entry["times"]]
                 ax.scatter(entry["times"], y, s=5, color=colour, alpha=0.45, linewidths=0, gid=f"{panel}/{i}/calls")
-                for name in MARKS:
+                others = iter(other_styles * len(f["marked"]))
+                for name in f["marked"]:
+                    style = "solid" if name == f["quoted"] else next(others)
                     if name in entry["marks"]:
                         ax.vlines(entry["marks"][name], i - 0.4, i + 0.4, colors="black",
-                                  linestyles=mark_style[name], linewidth=1.1, label=name if i == 0 else None,
+                                  linestyles=style, linewidth=1.1, label=name if i == 0 else None,
                                   gid=f"{panel}/{i}/{name}")
             ax.set_yticks(range(len(files)))
             ax.set_yticklabels([f["label"] for f in files], fontsize=7)
@@ -139,7 +150,7 @@ def draw(files, out):
         for c in range(len(counts), columns - 2):
             axes[r][c].axis("off")
 
-        # The scaling of the copies: the rate at p5 against N.
+        # The scaling of the copies: the rate at the quoted statistic against N.
         ax = axes[r][columns - 2]
         unit = ""
         for i, f in enumerate(files):
@@ -156,7 +167,7 @@ def draw(files, out):
                 ax.plot([1, max(ns)], [one, one * max(ns)], "--", color=colour, linewidth=0.8, alpha=0.7,
                         label=f"{f['label']}: N x one copy")
         ax.set_xticks(counts)
-        ax.set_title(f"{function}: rate at p5 against copies", fontsize=8)
+        ax.set_title(f"{function}: rate at {files[0]['quoted']} against copies", fontsize=8)
         ax.set_xlabel("copies", fontsize=7)
         ax.set_ylabel(unit, fontsize=7)
         ax.tick_params(labelsize=7)

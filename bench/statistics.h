@@ -48,6 +48,12 @@ inline constexpr double off_processor_above = 0.02;
 // which every copy ran for less than this share of its span says so.
 inline constexpr double overlap_at_least = 0.95;
 
+// The quoted rate (the fast end of single calls) and the sustained
+// throughput of the same copies (whole runs over seconds) measure one
+// speed: a quoted rate further than this from it, either way, is one that
+// the calls' own timing moved.
+inline constexpr double sustained_within = 0.01;
+
 // One copy in one call, in seconds from the call's release.
 struct CopyCall {
     double start, end; // its own start and end of the call

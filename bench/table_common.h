@@ -1,8 +1,9 @@
-// The rows that every harness program's table starts with.
+// The rows that every harness program's table starts with, and the page's
+// module's table too.
 #pragma once
 
 #include "bench/arithmetic_name.h"
-#include "bench/table.h"
+#include "bench/method.h"
 #include "dhrystone/dhrystone.h"
 #include "dhrystone/state_check.h"
 #include "whetstone/state_check.h"
@@ -19,16 +20,14 @@ inline std::string check_dhrystone()
 
 // A Dhrystone run takes some 8 ms on this project's machine, so N copies
 // make 8 runs a call; a Whetstone run some 120 ms, one.
-inline Benchmark dhrystone(void (*call)())
+inline method::Benchmark dhrystone(void (*call)())
 {
-    return {{"BM_Dhrystone", "Dhrystones/s", dhrystone_passes, arithmetic_name}, {call, check_dhrystone}, 200, 8,
-            nullptr};
+    return {"BM_Dhrystone", "Dhrystones/s", dhrystone_passes, 200, 8, nullptr, call, check_dhrystone, arithmetic_name};
 }
 
-inline Benchmark whetstone()
+inline method::Benchmark whetstone()
 {
-    return {{"BM_Whetstone", "KWips", whetstone_work, arithmetic_name}, {Whetstone, check_whetstone_state}, 100, 1,
-            nullptr};
+    return {"BM_Whetstone", "KWips", whetstone_work, 100, 1, nullptr, Whetstone, check_whetstone_state, arithmetic_name};
 }
 
 } // namespace table

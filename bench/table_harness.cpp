@@ -3,9 +3,9 @@
 
 namespace table {
 
-const std::vector<Benchmark>& benchmarks()
+const std::vector<method::Benchmark>& benchmarks()
 {
-    static const std::vector<Benchmark> all = {dhrystone(drystone), whetstone()};
+    static const std::vector<method::Benchmark> all = {dhrystone(drystone), whetstone()};
     return all;
 }
 

@@ -6,21 +6,15 @@
 
 namespace table {
 
-const std::vector<Benchmark>& benchmarks()
+const std::vector<method::Benchmark>& benchmarks()
 {
-    static const std::vector<Benchmark> all = {
+    static const std::vector<method::Benchmark> all = {
         dhrystone(drystone),
         whetstone(),
-        {{"BM_Whetstone_software", "KWips", whetstone_work, software::arithmetic_name},
-         {software::Whetstone, software::check_whetstone_state},
-         100,
-         1,
-         "BM_Whetstone"},
-        {{"BM_Whetstone_software_limbs", "KWips", whetstone_work, software_limbs::arithmetic_name},
-         {software_limbs::Whetstone, software_limbs::check_whetstone_state},
-         100,
-         1,
-         "BM_Whetstone"},
+        {"BM_Whetstone_software", "KWips", whetstone_work, 100, 1, "BM_Whetstone", software::Whetstone,
+         software::check_whetstone_state, software::arithmetic_name},
+        {"BM_Whetstone_software_limbs", "KWips", whetstone_work, 100, 1, "BM_Whetstone", software_limbs::Whetstone,
+         software_limbs::check_whetstone_state, software_limbs::arithmetic_name},
     };
     return all;
 }

@@ -87,9 +87,9 @@ void spoiled_drystone()
 
 namespace table {
 
-const std::vector<Benchmark>& benchmarks()
+const std::vector<method::Benchmark>& benchmarks()
 {
-    static const std::vector<Benchmark> all = {dhrystone(spoiled_drystone), whetstone()};
+    static const std::vector<method::Benchmark> all = {dhrystone(spoiled_drystone), whetstone()};
     return all;
 }
 

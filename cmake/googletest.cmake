@@ -39,44 +39,30 @@ function(pelmora_whole_runs seconds)
 endfunction()
 
 # A test that runs a whole drystone() or Whetstone() gets this many times
-# the whole seconds it takes (rounded up, and 2 at least), measured natively
-# with the test preset pinned to 2 processors (taskset -c 0,1) and its 8
-# jobs on a busy machine, so that a run that never ends fails the test
-# command in 70 to 90 s there (it took 7 minutes); the emulators' factors
-# stretch it as any limit. Measured the same way on a busy machine (load 13
-# to 44), the slowest of those tests take 1.8 s at -O0 with coverage (limit
-# 20 s), 1.6 s under the sanitizers (20 s), 25 s under qemu-user with
-# armhf's software arithmetic (200 s) and 17 s under Wine with the software
-# arithmetic (60 s; under Wine a test of next to no work has taken as long,
-# hence the 2 s at least). The test preset's own figures are from a load of
-# 13 to 19; at 47 to 50 they were up to 3 times as long (callcount 14 s of
-# its 50). The software coverage build leaves the whole runs out (label
-# whole_run).
+# the whole seconds it takes (rounded up, and 2 at least, since under Wine a
+# test of next to no work has taken that long), so that a run that never
+# ends fails the test command within about a minute and a half pinned to 2
+# busy processors; the emulators' factors stretch it as any limit.
+# (Measured figures: docs/measurements.md.)
 set(PELMORA_WHOLE_RUN_FACTOR 10)
+# The seconds of the GoogleTest cases marked _WholeRun (test_programs.cmake):
+# the slowest of them, natively.
+set(PELMORA_WHOLE_RUN_SECONDS 2)
 
 if(NOT CMAKE_CROSSCOMPILING)
   find_package(GTest REQUIRED)
-  # AddressSanitizer and UndefinedBehaviorSanitizer slow the code itself:
-  # SoftExtVsX87.TargetedOperands takes 2.6 s under them against 0.58 s
-  # without, alone on a processor, and up to 24 s of its 30 s limit with the
-  # suite pinned to 2 busy cores; a factor of 3 gives back the margin the
-  # limits have in the other native builds.
+  # Three times the limits under the sanitizers, which slow the code itself
+  # about four and a half times: the margin the other native builds have.
   if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
     set(PELMORA_TEST_TIMEOUT_SCALE 3)
   else()
     set(PELMORA_TEST_TIMEOUT_SCALE 1)
   endif()
 else()
-  # Under emulation the limits stretch. Measured pinned to 2 cores with the
-  # presets' 8 test jobs on a busy machine (load 15 to 44): the slowest test,
-  # MathRoutines.AgreeWithThePlatformWithinTheirAccuracy, takes 1.7 s natively
-  # and 48 s under qemu-user with armhf's software arithmetic (i686's x87 and
-  # s390x's software arithmetic are faster); its base limit of 60 s times 10
-  # is 600 s, which covers two cross builds sharing 2 cores as CI runs them.
-  # Wine runs the code natively: the same test takes 13 s there with the
-  # software arithmetic, and a factor of 3 leaves room for Wine's start-up: a
-  # test of next to no work of its own (MathRoutines.LogarithmsNearOneAndTen)
-  # has taken 17 s there.
+  # Ten times the limits under qemu-user, which covers the slowest test in
+  # the slowest target with two cross builds sharing 2 processors; three
+  # under Wine, which runs the code natively but takes seconds to start a
+  # program.
   if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
     set(scale 3)
   else()

@@ -33,6 +33,14 @@ endfunction()
 # leaves the other processors idle while it ends). NO_DISCOVERY builds the
 # program alone, for a caller that runs it in tests of its own making (one
 # process for several tests, as under valgrind).
+#
+# A test's kind is a word of its name, where the test is written, so that a
+# rename cannot leave it behind: a suite, test or parameter name ending in
+# _WholeRun (Program_WholeRun.PrintsItsLines...) runs a whole drystone() or
+# Whetstone() and gets the label whole_run with a whole run's limit and
+# cost (pelmora_whole_runs); _Sweep, the label sweep; a name part SizeLimit
+# (ending in _SizeLimit, or a parameter SizeLimit_...), the label
+# size_limit.
 function(pelmora_add_gtest name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "NO_DISCOVERY" "LABEL;TIMEOUT;TEST_SUFFIX;COST" "SOURCES;LIBRARIES;DEFINITIONS;DEPENDS")
   if((NOT arg_LABEL AND NOT arg_NO_DISCOVERY) OR NOT arg_SOURCES OR arg_UNPARSED_ARGUMENTS)
@@ -63,52 +71,22 @@ function(pelmora_add_gtest name)
   endif()
   pelmora_time_limit(limit ${arg_TIMEOUT})
   pelmora_discover_tests(${name} ${suffix} PROPERTIES LABELS ${arg_LABEL} TIMEOUT ${limit} ${cost})
-endfunction()
 
-# pelmora_test_properties(TARGET REGEX PROPERTY VALUE...): properties for
-# the tests of TARGET that GoogleTest's discovery lists (pelmora_discover_tests)
-# whose names match REGEX from their start; LABELS add to the tests' own.
-# They are set when ctest reads the list, after the discovery's own. A REGEX
-# that matches none of them becomes a test of its own that fails, naming it,
-# so that a renamed test cannot leave it choosing nothing.
-function(pelmora_test_properties target regex)
-  set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake)
-  get_property(started DIRECTORY PROPERTY pelmora_properties_${target})
-  if(NOT started)
-    set_property(DIRECTORY PROPERTY pelmora_properties_${target} ON)
-    file(WRITE ${file} "# Written by pelmora_test_properties: properties of ${target}'s tests by name.\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+  # The kinds, applied when ctest reads the discovered list (after the
+  # discovery's own properties; LABELS there add to a test's own).
+  pelmora_whole_run_limit(whole_limit ${PELMORA_WHOLE_RUN_SECONDS})
+  set(kinds ${CMAKE_CURRENT_BINARY_DIR}/${name}_kinds.cmake)
+  file(WRITE ${kinds} "foreach(name IN LISTS ${name}_TESTS)
+  if(name MATCHES [==[(^|[._/])WholeRun([. /]|$)]==])
+    set_tests_properties(\"\${name}\" PROPERTIES LABELS whole_run TIMEOUT ${whole_limit} COST ${PELMORA_WHOLE_RUN_SECONDS})
   endif()
-  pelmora_write_test_properties(${file} ${target} "${regex}" ${ARGN})
-endfunction()
-
-# pelmora_write_test_properties(FILE TARGET REGEX PROPERTY VALUE...): what
-# pelmora_test_properties adds, appended to FILE, which ctest includes.
-function(pelmora_write_test_properties file target regex)
-  string(MD5 key "${target} ${regex}")
-  file(APPEND ${file} "
-set(matched OFF)
-foreach(name IN LISTS ${target}_TESTS)
-  if(name MATCHES [==[^(${regex})]==])
-    set_tests_properties(\"\${name}\" PROPERTIES ${ARGN})
-    set(matched ON)
+  if(name MATCHES [==[(^|[._/])Sweep([. /]|$)]==])
+    set_tests_properties(\"\${name}\" PROPERTIES LABELS sweep)
+  endif()
+  if(name MATCHES [==[(^|[._/])SizeLimit([._ /]|$)]==])
+    set_tests_properties(\"\${name}\" PROPERTIES LABELS size_limit)
   endif()
 endforeach()
-# An empty list is a program that was not built, which fails on its own.
-if(${target}_TESTS AND NOT matched)
-  add_test([==[${target} selection ${key}]==] \"${CMAKE_COMMAND}\" -E echo
-    [==[no test of ${target} matches ^(${regex}) (tests/: pelmora_test_properties)]==])
-  set_tests_properties([==[${target} selection ${key}]==] PROPERTIES FAIL_REGULAR_EXPRESSION [==[no test]==])
-endif()
 ")
-endfunction()
-
-# pelmora_whole_run_tests(TARGET SECONDS REGEX...): the tests of TARGET,
-# chosen as pelmora_test_properties chooses them, that run a whole
-# drystone() or Whetstone() in SECONDS, as pelmora_whole_runs marks them.
-function(pelmora_whole_run_tests target seconds)
-  pelmora_whole_run_limit(limit ${seconds})
-  foreach(regex IN LISTS ARGN)
-    pelmora_test_properties(${target} "${regex}" LABELS whole_run TIMEOUT ${limit} COST ${seconds})
-  endforeach()
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${kinds})
 endfunction()

@@ -1,30 +1,104 @@
-// For the page's Measure: one copy's instance of the two runs, called whole
-// from its worker, the state checked after the timed calls, and the
-// harness's own statistics (bench/statistics.cpp, linked in), so that the
-// page and pelmora-bench share one definition of each.
+// For the page's Measure: one copy's instance of the benchmarks' table,
+// each run called whole from its worker and its state checked after the
+// timed calls; and the harness's method (bench/method.cpp, linked in): the
+// statistics by name, a call's time from each copy's own start and end, the
+// overlap, the rows' summary lines and the verdict, so that the page and
+// pelmora-bench share one definition of each.
+//
+// Times cross this boundary in milliseconds on one clock that every copy
+// shares (the page's performance.timeOrigin + performance.now()).
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/method.h"
 #include "bench/statistics.h"
-#include "dhrystone/dhrystone.h"
-#include "dhrystone/state_check.h"
+#include "bench/table_common.h"
 #include "port/port.h"
-#include "whetstone/state_check.h"
-#include "whetstone/whetstone.h"
 
 namespace {
 
-std::string report;
+std::string text; // the last string handed out
 
-#if defined(PELMORA_MEASURE_SPOILED)
-// The page test's build: with more than one copy, the last copy's
-// Dhrystone leaves one item wrong from its third call on, so that only a
-// check after the timed calls sees it (the first call is untimed).
+const char* hand_out(std::string s)
+{
+    text = std::move(s);
+    return text.c_str();
+}
+
+// The page test's builds. Spoiled: with more than one copy, the last
+// copy's Dhrystone leaves one item wrong from its third call on, so that
+// only a check after the timed calls sees it (the first call is untimed).
+// First spoiled: the last copy's Dhrystone is wrong in its first call
+// alone, the untimed one. Disturbed: the clock is scripted (below).
+#if defined(PELMORA_MEASURE_SPOILED) || defined(PELMORA_MEASURE_FIRST_SPOILED) || defined(PELMORA_MEASURE_DISTURBED)
 std::int32_t this_copy = 0;
+#endif
+#if defined(PELMORA_MEASURE_SPOILED) || defined(PELMORA_MEASURE_FIRST_SPOILED)
 std::int32_t copies = 1;
 std::int32_t calls = 0;
 #endif
+
+// A row with more slow calls than this share was disturbed.
+constexpr double page_slow_share_above = 0.25;
+// The copies must run together in at least this share of a row's calls.
+constexpr double overlap_calls_at_least = 0.95;
+// The timer's step weighs at most this share of a call.
+constexpr double timer_share_at_most = 0.005;
+std::string verdict_text;
+
+const std::vector<method::Benchmark>& benchmarks()
+{
+    static const std::vector<method::Benchmark> all = {table::dhrystone(drystone), table::whetstone()};
+    return all;
+}
+
+const method::Benchmark* benchmark(std::int32_t i)
+{
+    return i >= 0 && static_cast<std::size_t>(i) < benchmarks().size() ? &benchmarks()[static_cast<std::size_t>(i)]
+                                                                         : nullptr;
+}
+
+const method::Statistic* statistic(std::int32_t i)
+{
+    const auto& all = method::statistics();
+    return i >= 0 && static_cast<std::size_t>(i) < all.size() ? &all[static_cast<std::size_t>(i)] : nullptr;
+}
+
+// The page's rows, in the order it measures them, with each call's own
+// time. A summary line looks up the one-copy row by address, so the rows
+// never move: room for them all is made once per measurement.
+struct PageRow {
+    method::Row row;
+    std::vector<double> seconds; // each call's own time
+};
+std::vector<PageRow> rows;
+
+PageRow* row_at(std::int32_t i)
+{
+    return i >= 0 && static_cast<std::size_t>(i) < rows.size() ? &rows[static_cast<std::size_t>(i)] : nullptr;
+}
+
+std::vector<const method::Row*> measured_rows()
+{
+    std::vector<const method::Row*> out;
+    for (const PageRow& r : rows)
+        if (r.row.measured)
+            out.push_back(&r.row);
+    return out;
+}
+
+// One call of `n` copies: each copy's start and end in ms, from the
+// release, no processor time known.
+std::vector<stats::CopyCall> copy_calls(double release, const double* starts, const double* ends, std::int32_t n)
+{
+    std::vector<stats::CopyCall> out;
+    for (std::int32_t i = 0; i < n; ++i)
+        out.push_back({(starts[i] - release) / 1e3, (ends[i] - release) / 1e3, 0, -1});
+    return out;
+}
 
 } // namespace
 
@@ -35,81 +109,335 @@ const char* pelmora_arithmetic()
     return port::arithmetic;
 }
 
-double pelmora_dhrystone_work()
+// The benchmarks' table, by index from 0.
+std::int32_t pelmora_benchmark_count()
 {
-    return dhrystone_passes;
+    return static_cast<std::int32_t>(benchmarks().size());
 }
 
-double pelmora_whetstone_work()
+const char* pelmora_benchmark_name(std::int32_t i)
 {
-    return double{whetstone_passes} * whetstone_kwi_per_pass;
+    return benchmark(i) ? benchmark(i)->name : "";
+}
+
+const char* pelmora_benchmark_unit(std::int32_t i)
+{
+    return benchmark(i) ? benchmark(i)->unit : "";
+}
+
+double pelmora_benchmark_work(std::int32_t i)
+{
+    return benchmark(i) ? benchmark(i)->per_run : 0;
+}
+
+std::int32_t pelmora_benchmark_repetitions(std::int32_t i)
+{
+    return benchmark(i) ? benchmark(i)->repetitions : 0;
+}
+
+// The runs a call that pelmora-bench makes with `copies` copies.
+std::int32_t pelmora_benchmark_runs_per_call(std::int32_t i, std::int32_t copies)
+{
+    return benchmark(i) ? benchmark(i)->runs_per_call_of(copies) : 0;
 }
 
 void pelmora_measure_copy(std::int32_t copy, std::int32_t count)
 {
-#if defined(PELMORA_MEASURE_SPOILED)
+#if defined(PELMORA_MEASURE_SPOILED) || defined(PELMORA_MEASURE_FIRST_SPOILED)
     this_copy = copy;
     copies = count;
+#elif defined(PELMORA_MEASURE_DISTURBED)
+    this_copy = copy;
+    static_cast<void>(count);
 #else
     static_cast<void>(copy);
     static_cast<void>(count);
 #endif
 }
 
-// `runs` whole runs back to back: the timed call. Nothing else happens
-// between the worker's two clock readings.
-void pelmora_dhrystone(std::int32_t runs)
+// `runs` whole runs of benchmark `i` back to back: the timed call. Nothing
+// else happens between the worker's two clock readings.
+void pelmora_run(std::int32_t i, std::int32_t runs)
 {
-    for (std::int32_t i = 0; i < runs; ++i)
-        drystone();
-#if defined(PELMORA_MEASURE_SPOILED)
+    const method::Benchmark* b = benchmark(i);
+    if (b == nullptr)
+        return;
+    for (std::int32_t k = 0; k < runs; ++k)
+        b->call();
+#if defined(PELMORA_MEASURE_SPOILED) || defined(PELMORA_MEASURE_FIRST_SPOILED)
+    if (i != 0)
+        return;
     calls += 1;
+#if defined(PELMORA_MEASURE_SPOILED)
     if (copies > 1 && this_copy == copies - 1 && calls >= 3)
+#else
+    if (copies > 1 && this_copy == copies - 1 && calls == 1)
+#endif
         Int_Glob = static_cast<std::int16_t>(Int_Glob + 1);
 #endif
-}
-
-void pelmora_whetstone(std::int32_t runs)
-{
-    for (std::int32_t i = 0; i < runs; ++i)
-        Whetstone();
 }
 
 // After a timed call: empty when the state the last run left is right,
 // otherwise the items that differ. Every run sets up its own state, so each
 // leaves the same.
+const char* pelmora_check(std::int32_t i)
+{
+    const method::Benchmark* b = benchmark(i);
+    return hand_out(b ? b->check() : "no such benchmark");
+}
+
+// The two runs by name, as the page called them before the table.
+void pelmora_dhrystone(std::int32_t runs)
+{
+    pelmora_run(0, runs);
+}
+
+void pelmora_whetstone(std::int32_t runs)
+{
+    pelmora_run(1, runs);
+}
+
 const char* pelmora_check_dhrystone()
 {
-    report = check_dhrystone_state();
-    return report.c_str();
+    return pelmora_check(0);
 }
 
 const char* pelmora_check_whetstone()
 {
-    report = check_whetstone_state();
-    return report.c_str();
+    return pelmora_check(1);
 }
 
-// The harness's statistics of n repetition times: 0 the minimum, 1 p5 by
-// nearest rank, 2 the median, 3 the slow share.
+double pelmora_dhrystone_work()
+{
+    return pelmora_benchmark_work(0);
+}
+
+double pelmora_whetstone_work()
+{
+    return pelmora_benchmark_work(1);
+}
+
+// The statistics, by index from 0: name, whether it is a time (else a
+// share), and its value over n times.
+std::int32_t pelmora_statistic_count()
+{
+    return static_cast<std::int32_t>(method::statistics().size());
+}
+
+const char* pelmora_statistic_name(std::int32_t i)
+{
+    return statistic(i) ? statistic(i)->name : "";
+}
+
+std::int32_t pelmora_statistic_is_time(std::int32_t i)
+{
+    return statistic(i) && statistic(i)->time ? 1 : 0;
+}
+
+// Marked in the picture of the repetitions; the one whose rate is quoted.
+std::int32_t pelmora_statistic_marked(std::int32_t i)
+{
+    return statistic(i) && statistic(i)->marked ? 1 : 0;
+}
+
+const char* pelmora_statistic_quoted()
+{
+    return method::quoted_statistic;
+}
+
+double pelmora_statistic_value(std::int32_t i, const double* times, std::int32_t n)
+{
+    if (statistic(i) == nullptr || n < 1)
+        return 0;
+    return statistic(i)->compute(std::vector<double>(times, times + n));
+}
+
+// As the page called it before the table: 0 the minimum, 1 p5, 2 the
+// median, 3 the slow share.
 double pelmora_statistic(std::int32_t which, const double* times, std::int32_t n)
 {
-    const std::vector<double> v(times, times + n);
-    switch (which) {
-    case 0:
-        return stats::minimum(v);
-    case 1:
-        return stats::fifth_percentile(v);
-    case 2:
-        return stats::median(v);
-    default:
-        return stats::slow_share(v);
-    }
+    static const char* const names[] = {"min", "p5", "median", "slow_share"};
+    const method::Statistic* s = method::statistic(names[which >= 0 && which < 4 ? which : 3]);
+    return n < 1 ? 0 : s->compute(std::vector<double>(times, times + n));
 }
 
 double pelmora_slow_factor()
 {
     return stats::slow_factor;
+}
+
+// One call of n copies, each copy's start and end in ms: its own time (ms),
+// and the share of its span from the release in which every copy ran.
+double pelmora_call_time(const double* starts, const double* ends, std::int32_t n)
+{
+    return 1e3 * stats::own_time(copy_calls(0, starts, ends, n));
+}
+
+double pelmora_call_overlap(double release, const double* starts, const double* ends, std::int32_t n)
+{
+    return stats::overlap(copy_calls(release, starts, ends, n));
+}
+
+// The rows of one measurement. pelmora_rows_begin(count) makes room for
+// `count` rows, forgetting any before; pelmora_row_add gives each its index.
+void pelmora_rows_begin(std::int32_t count)
+{
+    rows.clear();
+    rows.reserve(static_cast<std::size_t>(count > 0 ? count : 0));
+}
+
+// -1 when there is no room left or no such benchmark.
+std::int32_t pelmora_row_add(std::int32_t benchmark_index, std::int32_t copies, std::int32_t runs_per_call)
+{
+    const method::Benchmark* b = benchmark(benchmark_index);
+    if (b == nullptr || rows.size() == rows.capacity() || copies < 1 || runs_per_call < 1)
+        return -1;
+    PageRow& r = rows.emplace_back();
+    r.row.name = b->name + std::string("/copies:") + std::to_string(copies);
+    r.row.benchmark = b;
+    r.row.copies = copies;
+    r.row.runs_per_call = runs_per_call;
+    r.row.processor_time = false;
+    return static_cast<std::int32_t>(rows.size() - 1);
+}
+
+// One timed call of the row's copies (as many starts and ends as copies),
+// released at `release`. Returns the call's own time in ms.
+double pelmora_row_call(std::int32_t i, double release, const double* starts, const double* ends)
+{
+    PageRow* r = row_at(i);
+    if (r == nullptr)
+        return 0;
+    const std::vector<stats::CopyCall> call = copy_calls(release, starts, ends, r->row.copies);
+    stats::add_call(r->row.timing, call);
+    r->seconds.push_back(stats::own_time(call));
+    method::set_statistics(r->row, r->seconds);
+    return 1e3 * r->seconds.back();
+}
+
+// The row's figures: the calls so far, the k-th call's own time and a
+// statistic by name (ms a call, or a share), the rate to quote, the worst
+// call's overlap, and its line of the summary. A statistic goes by its
+// index, as pelmora_statistic_name names it.
+std::int32_t pelmora_row_calls(std::int32_t i)
+{
+    return row_at(i) ? static_cast<std::int32_t>(row_at(i)->seconds.size()) : 0;
+}
+
+double pelmora_row_time(std::int32_t i, std::int32_t k)
+{
+    const PageRow* r = row_at(i);
+    if (r == nullptr || k < 0 || static_cast<std::size_t>(k) >= r->seconds.size())
+        return 0;
+    return 1e3 * r->seconds[static_cast<std::size_t>(k)];
+}
+
+double pelmora_row_statistic(std::int32_t i, std::int32_t which)
+{
+    const PageRow* r = row_at(i);
+    const method::Statistic* s = statistic(which);
+    if (r == nullptr || s == nullptr || r->seconds.empty())
+        return 0;
+    const double value = s->compute(r->seconds);
+    return s->time ? 1e3 * value : value;
+}
+
+double pelmora_row_rate(std::int32_t i)
+{
+    const PageRow* r = row_at(i);
+    return r && r->row.quoted() > 0 ? r->row.rate() : 0;
+}
+
+double pelmora_row_overlap(std::int32_t i)
+{
+    return row_at(i) ? row_at(i)->row.timing.worst_overlap : 0;
+}
+
+const char* pelmora_row_summary(std::int32_t i)
+{
+    const PageRow* r = row_at(i);
+    if (r == nullptr || r->row.quoted() <= 0)
+        return "";
+    return hand_out(method::summary_line(r->row, method::one_copy_of(measured_rows(), r->row)));
+}
+
+// The whole summary, as pelmora-bench prints it: the heading, every row's
+// line, and the verdict.
+const char* pelmora_summary()
+{
+    const std::vector<const method::Row*> measured = measured_rows();
+    if (measured.empty())
+        return "";
+    std::string out = method::summary_heading();
+    for (const method::Row* row : measured)
+        if (row->quoted() > 0)
+            out += method::summary_line(*row, method::one_copy_of(measured, *row)) + "\n";
+    const method::Host host;
+    out += method::verdict_text(method::verdict(measured, host), host);
+    return hand_out(out);
+}
+
+#if defined(PELMORA_MEASURE_DISTURBED)
+// A scripted clock: the first copy's every second call reads as twice its
+// length, as if something had taken its processor for half of it, whatever
+// the host does meanwhile.
+double pelmora_scripted_extra(double call_ms)
+{
+    static std::int32_t readings = 0;
+    readings += 1;
+    return this_copy == 0 && readings % 2 == 0 ? call_ms : 0.0;
+}
+#endif
+
+double pelmora_overlap_at_least()
+{
+    return stats::overlap_at_least;
+}
+
+// The verdict on a whole Measure: its word, then each reason, a line each.
+// Each row is `fields` values: copies, p5 (ms a call), the one-copy row's
+// p5 (0 for that row itself), slow share, calls, calls under the overlap
+// threshold, runs a call, the one-copy row's runs a call.
+const char* pelmora_verdict(const double* rows, std::int32_t n, std::int32_t fields, std::int32_t hidden,
+                            double resolution_ms)
+{
+    std::string contended;
+    std::string unsteady;
+    char line[256];
+    if (hidden != 0)
+        contended += "the page was hidden during Measure, and the browser slows a hidden page\n";
+    for (std::int32_t i = 0; i < n; ++i) {
+        const double* r = rows + static_cast<std::ptrdiff_t>(i) * fields;
+        const int copies_here = static_cast<int>(r[0]);
+        const char* what = copies_here == 1 ? "one copy" : "all copies";
+        if (r[3] > page_slow_share_above) {
+            std::snprintf(line, sizeof line, "row %d (%s): %.0f%% of its calls were slow, above %.0f%%\n", i + 1, what,
+                          100 * r[3], 100 * page_slow_share_above);
+            contended += line;
+        }
+        if (copies_here > 1 && r[5] > r[4] * (1 - overlap_calls_at_least)) {
+            std::snprintf(line, sizeof line, "row %d: the copies ran together for less than %.0f%% of %d of %d calls\n",
+                          i + 1, 100 * stats::overlap_at_least, static_cast<int>(r[5]), static_cast<int>(r[4]));
+            contended += line;
+        }
+        if (copies_here > 1 && r[2] > 0) {
+            const double scaling = (copies_here * r[6] / r[1]) / (r[7] / r[2]);
+            if (scaling > copies_here) {
+                std::snprintf(line, sizeof line, "row %d: %d copies ran %.2f times one copy, more than %d can\n", i + 1,
+                              copies_here, scaling, copies_here);
+                unsteady += line;
+            }
+        }
+        if (resolution_ms > timer_share_at_most * r[1]) {
+            std::snprintf(line, sizeof line, "row %d: the timer steps by %.3f ms, more than %.1f%% of a call\n", i + 1,
+                          resolution_ms, 100 * timer_share_at_most);
+            unsteady += line;
+        }
+    }
+    verdict_text = !contended.empty() ? "contended\n" + contended + unsteady
+                 : !unsteady.empty()  ? "unsteady\n" + unsteady
+                                      : "quiet\n";
+    return verdict_text.c_str();
 }
 
 } // extern "C"

@@ -6,12 +6,7 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_C_COMPILER ${PELMORA_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${PELMORA_TRIPLET}-g++)
 
-# Debian's cross packages put the target's libraries and headers here.
-set(CMAKE_FIND_ROOT_PATH /usr/${PELMORA_TRIPLET})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/find_root.cmake)
 
 # Tests, test discovery and the tests that start the program run the target's
 # binaries under user-mode emulation, with the target's dynamic loader and

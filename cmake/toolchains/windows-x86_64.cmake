@@ -8,15 +8,12 @@ set(CMAKE_C_COMPILER ${PELMORA_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${PELMORA_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${PELMORA_TRIPLET}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${PELMORA_TRIPLET})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/find_root.cmake)
 
 # Linked statically, so that no MinGW runtime DLL has to be found on Wine's
-# path.
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+# path; with no link time in the header, so that a build gives the same
+# bytes whenever it is linked.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
 
 # Wine with a prefix of this build's own (so builds and their tests never
 # share a wineserver), no debug channels (the tests expect an empty standard

@@ -193,4 +193,31 @@ TEST_F(Flags, HelpIsSeenAndLeftForGoogleBenchmark)
     EXPECT_FALSE(parse({"--helpful"}).options->help);
 }
 
+TEST_F(Flags, VersionIsTakenOutAndIsTheProjectsOwn)
+{
+    const flags::Parsed p = parse({"--version", "--benchmark_list_tests"});
+    ASSERT_TRUE(p.options);
+    EXPECT_TRUE(p.options->version);
+    EXPECT_EQ(p.options->rest, (std::vector<std::string>{"pelmora-bench", "--benchmark_list_tests"}));
+    EXPECT_FALSE(parse({"--versions"}).options->version);
+    EXPECT_STREQ(flags::version(), PELMORA_PROJECT_VERSION);
+}
+
+// Every flag of the table is listed in --help and taken out of Google
+// Benchmark's sight unless it must see it.
+TEST_F(Flags, EveryFlagOfTheTableIsListedAndStripped)
+{
+    const std::string help = flags::help(7);
+    EXPECT_NE(help.find("from 1 to 4096\n                          (BM_Dhrystone/copies:N); default 1,7\n"),
+              std::string::npos)
+        << help;
+    for (const flags::Flag& f : flags::table()) {
+        const std::string arg = std::string("--") + f.name;
+        EXPECT_NE(help.find("  " + arg), std::string::npos) << f.name;
+        const flags::Parsed p = parse({f.bare ? arg : arg + "=1"});
+        ASSERT_TRUE(p.options) << f.name << ": " << p.message;
+        EXPECT_EQ(p.options->rest.size(), f.passed_on ? 2u : 1u) << f.name;
+    }
+}
+
 } // namespace

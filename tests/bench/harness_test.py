@@ -269,11 +269,20 @@ class Spoiled(Harness):
                     SHORT + ["--benchmark_filter=Dhrystone", "--copies=2"], env={"PELMORA_BENCH_SPOIL": "crash"})
 
     def copies_hang(self):
-        self.expect(1, re.escape("ERROR OCCURRED: 'copy 2 of 3 hung: its call did not finish within 1 s; "
-                                 "copy 3 of 3 hung: its call did not finish within 1 s'"),
-                    SHORT + ["--benchmark_filter=Dhrystone", "--copies=3", "--copy_time_limit=1"],
-                    env={"PELMORA_BENCH_SPOIL": "hang,hang"})
-        self.no_copy_left()
+        # Copies 2 and 3 hang in their first timed call. Copy 1's calls, and
+        # the untimed first call, must end within the limit, which a host
+        # busy enough can deny them (all three were late within 1 s, pinned
+        # to 2 busy processors): then the run is tried with a longer limit.
+        for limit in (1, 4, 16):
+            rc, out, err = run(self.program, SHORT + ["--benchmark_filter=Dhrystone", "--copies=3",
+                                                      "--copy_time_limit=%d" % limit],
+                               env={"PELMORA_BENCH_SPOIL": "hang,hang"})
+            self.no_copy_left()
+            if not re.search("copy 1 of 3 hung|in the untimed first call", out + err):
+                break
+        self.assertEqual(rc, 1, out + err)
+        self.assertIn("ERROR OCCURRED: 'copy 2 of 3 hung: its call did not finish within %d s; "
+                      "copy 3 of 3 hung: its call did not finish within %d s'" % (limit, limit), out + err)
 
     def harness_killed(self):
         # Killed alone (timeout --foreground signals the harness, not its

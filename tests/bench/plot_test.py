@@ -43,6 +43,23 @@ class Reading(unittest.TestCase):
                                   "off_cpu_worst": None},
         })
 
+    def test_the_names_come_from_the_file(self):
+        # A file that marks and quotes other statistics than the harness's
+        # today: p5 is no mark there, and the rate is q10's.
+        rows = [{"name": f"BM_Dhrystone/copies:1_{name}", "run_name": "BM_Dhrystone/copies:1", "run_type": "aggregate",
+                 "aggregate_name": name, "real_time": ms, "time_unit": "ms", "rate": rate, "label": "Dhrystones/s"}
+                for name, ms, rate in (("min", 10, 3e7), ("p5", 11, 2.7e7), ("q10", 12, 2.5e7))]
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "named.json")
+            with open(path, "w") as f:
+                json.dump({"context": {"statistics_marked": "min q10", "statistic_quoted": "q10"},
+                           "benchmarks": rows}, f)
+            got = plot.read(path)
+        self.assertEqual((got["marked"], got["quoted"]), (["min", "q10"], "q10"))
+        entry = got["series"][("BM_Dhrystone", 1)]
+        self.assertEqual(entry["marks"], {"min": 10.0, "q10": 12.0})
+        self.assertEqual(entry["rate"], 2.5e7)
+
     def test_bad_input(self):
         with tempfile.TemporaryDirectory() as d:
             broken = os.path.join(d, "broken.json")

@@ -4,7 +4,6 @@
 // from known repetition times.
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -25,22 +24,29 @@ const char* software()
     return "software extended";
 }
 
-const report::Work dhrystone{"BM_Dhrystone", "Dhrystones/s", 300000, x87};
-const report::Work whetstone{"BM_Whetstone", "KWips", 300000, x87};
-const report::Work whetstone_software{"BM_Whetstone_software", "KWips", 300000, software};
-
-report::Row row(const report::Work& work, int copies, int runs_per_call)
+void nothing() {}
+std::string right()
 {
-    report::Row r;
-    r.name = work.function + std::string("/copies:") + std::to_string(copies);
-    r.work = &work;
+    return {};
+}
+
+const method::Benchmark dhrystone{"BM_Dhrystone", "Dhrystones/s", 300000, 200, 8, nullptr, nothing, right, x87};
+const method::Benchmark whetstone{"BM_Whetstone", "KWips", 300000, 100, 1, nullptr, nothing, right, x87};
+const method::Benchmark whetstone_software{"BM_Whetstone_software", "KWips", 300000, 100, 1, "BM_Whetstone",
+                                           nothing, right, software};
+
+method::Row row(const method::Benchmark& b, int copies, int runs_per_call)
+{
+    method::Row r;
+    r.name = b.name + std::string("/copies:") + std::to_string(copies);
+    r.benchmark = &b;
     r.copies = copies;
     r.runs_per_call = runs_per_call;
     return r;
 }
 
 // A repetition of `calls` calls of `seconds` each.
-Report repetition(const report::Row& r, double seconds, std::int64_t calls = 1)
+Report repetition(const method::Row& r, double seconds, std::int64_t calls = 1)
 {
     Report run;
     run.run_name.function_name = r.name;
@@ -53,7 +59,7 @@ Report repetition(const report::Row& r, double seconds, std::int64_t calls = 1)
 
 // An aggregate over `repetitions`, whose statistic is `value` (seconds a
 // call, or a share), as Google Benchmark gives it.
-Report aggregate(const report::Row& r, const char* name, double value, std::int64_t repetitions = 200)
+Report aggregate(const method::Row& r, const char* name, double value, std::int64_t repetitions = 200)
 {
     Report run;
     run.run_name.function_name = r.name;
@@ -66,12 +72,12 @@ Report aggregate(const report::Row& r, const char* name, double value, std::int6
     return run;
 }
 
-std::string summary(const std::vector<report::Figures>& figures, const report::Host& host)
+std::string summary(const std::vector<const method::Row*>& rows, const method::Host& host)
 {
     char* text = nullptr;
     std::size_t size = 0;
     std::FILE* to = open_memstream(&text, &size);
-    report::print_summary(to, figures, host);
+    report::print_summary(to, rows, host, method::verdict(rows, host));
     std::fclose(to);
     std::string out(text, size);
     std::free(text);
@@ -80,10 +86,10 @@ std::string summary(const std::vector<report::Figures>& figures, const report::H
 
 TEST(Rerated, EachTimeRowGetsEveryCopysWorkOverItsTime)
 {
-    const report::Row one = row(dhrystone, 1, 1), four = row(dhrystone, 4, 8);
+    const method::Row one = row(dhrystone, 1, 1), four = row(dhrystone, 4, 8);
     struct Case {
         Report run;
-        const report::Row* row;
+        const method::Row* row;
         double rate; // 0: no rate and no label
     };
     for (const Case& c : {
@@ -113,7 +119,7 @@ TEST(Rerated, EachTimeRowGetsEveryCopysWorkOverItsTime)
 
 TEST(Rerated, AggregateRowsCarryTheWholeRowsCounters)
 {
-    report::Row r = row(whetstone, 3, 1);
+    method::Row r = row(whetstone, 3, 1);
     stats::add_call(r.timing, {{0, 1, 1, 0}, {0, 1, 0.5, 1}, {0, 0.9, 0.9, 2}}); // overlap 0.9
     stats::add_call(r.timing, {{0, 1, 1, 0}, {0, 1, 1, 1}, {0, 1, 0.75, 2}});
     for (const char* name : {"mean", "median", "stddev", "cv", "min", "p5", "slow_share"}) {
@@ -136,7 +142,7 @@ TEST(Rerated, AggregateRowsCarryTheWholeRowsCounters)
 
 TEST(Rerated, LeavesAFailedRowAsItIs)
 {
-    const report::Row r = row(dhrystone, 2, 8);
+    const method::Row r = row(dhrystone, 2, 8);
     Report failed = repetition(r, 0);
     failed.error_occurred = true;
     failed.iterations = 0;
@@ -147,60 +153,59 @@ TEST(Rerated, LeavesAFailedRowAsItIs)
 
 TEST(Collect, TakesTheStatisticsOrTheOneRepetition)
 {
-    const report::Row a = row(dhrystone, 1, 1), b = row(dhrystone, 2, 8);
-    std::vector<report::Figures> figures;
+    method::Row a = row(dhrystone, 1, 1), b = row(dhrystone, 2, 8);
     for (const Report& run : {repetition(a, 0.02), repetition(a, 0.03), aggregate(a, "mean", 0.5, 2),
                            aggregate(a, "median", 0.025, 2), aggregate(a, "stddev", 0.005, 2),
                            aggregate(a, "min", 0.02, 2), aggregate(a, "p5", 0.021, 2),
                            aggregate(a, "slow_share", 0.5, 2), repetition(b, 0.16)})
-        report::collect(figures, run, run.run_name.function_name == a.name ? a : b);
-    ASSERT_EQ(figures.size(), 2u);
-    EXPECT_EQ(figures[0].row, &a);
-    EXPECT_TRUE(figures[0].has_statistics);
-    EXPECT_EQ(figures[0].repetitions, 2);
-    EXPECT_DOUBLE_EQ(figures[0].quoted(), 0.021);
-    EXPECT_DOUBLE_EQ(figures[0].min, 0.02);
-    EXPECT_DOUBLE_EQ(figures[0].median, 0.025);
-    EXPECT_DOUBLE_EQ(figures[0].slow, 0.5);
-    EXPECT_EQ(figures[1].row, &b);
-    EXPECT_FALSE(figures[1].has_statistics);
-    EXPECT_DOUBLE_EQ(figures[1].quoted(), 0.16);
-    EXPECT_DOUBLE_EQ(figures[1].rate(), 2 * 8 * 300000 / 0.16);
+        report::collect(run.run_name.function_name == a.name ? a : b, run);
+    EXPECT_TRUE(a.measured);
+    EXPECT_TRUE(a.has_statistics);
+    EXPECT_EQ(a.repetitions, 2);
+    EXPECT_DOUBLE_EQ(a.quoted(), 0.021);
+    EXPECT_DOUBLE_EQ(a.min, 0.02);
+    EXPECT_DOUBLE_EQ(a.median, 0.025);
+    EXPECT_DOUBLE_EQ(a.slow, 0.5);
+    EXPECT_TRUE(b.measured);
+    EXPECT_FALSE(b.has_statistics);
+    EXPECT_DOUBLE_EQ(b.quoted(), 0.16);
+    EXPECT_DOUBLE_EQ(b.rate(), 2 * 8 * 300000 / 0.16);
 }
 
-// Figures of a row with statistics at p5 = `p5`.
-report::Figures figures_of(const report::Row& r, double p5, double min, double median, double slow)
+// The row with statistics at p5 = `p5`.
+const method::Row* figures_of(method::Row& f, double p5, double min, double median, double slow)
 {
-    report::Figures f;
-    f.row = &r;
+    f.measured = true;
     f.repetitions = 200;
     f.has_statistics = true;
     f.p5 = p5;
     f.min = min;
     f.median = median;
     f.slow = slow;
-    return f;
+    return &f;
 }
 
 TEST(Summary, GivesEveryFigureOfAQuietRun)
 {
-    report::Row d1 = row(dhrystone, 1, 1), d4 = row(dhrystone, 4, 8), w1 = row(whetstone, 1, 1),
+    method::Row d1 = row(dhrystone, 1, 1), d4 = row(dhrystone, 4, 8), w1 = row(whetstone, 1, 1),
                 s1 = row(whetstone_software, 1, 1);
     s1.baseline = &w1;
     stats::add_call(d1.timing, {{0, 0.015, 0.01497, 0}});                       // 0.2% off
     stats::add_call(d4.timing, {{0, 0.125, 0.125, 0}, {0.001, 0.120, 0.1178, 1}, // 1% off, overlap 95.2%
                                 {0, 0.125, 0.125, 2}, {0, 0.125, 0.125, 3}});
-    d4.sustained = 67e6;
+    d4.sustained = 67.9e6;
     d4.sustained_seconds = 10;
     d1.sustained = 18.5e6;
     d1.sustained_seconds = 10;
-    const std::vector<report::Figures> figures = {
+    w1.sustained = 2.45e6;
+    w1.sustained_seconds = 10;
+    const std::vector<const method::Row*> figures = {
         figures_of(d1, 0.015625, 0.0146484375, 0.016, 0.05), figures_of(d4, 0.140625, 0.12, 0.13, 0),
         figures_of(w1, 0.125, 0.12, 0.13, 0), figures_of(s1, 0.3125, 0.3, 0.31, 0)};
-    report::Host host;
+    method::Host host;
     host.steal_known = true;
     host.steal = 0.001;
-    host.gauge_samples = {1.0, 1.02, 1.1};
+    host.reference = {1.0, 1.02, 1.1};
     const std::string text = summary(figures, host);
 
     for (const char* line : {
@@ -212,9 +217,11 @@ TEST(Summary, GivesEveryFigureOfAQuietRun)
              "copy, 88.9% of 4; overlap at least 95.2%; off the processor 0.2% (worst copy 2 of 4 in one call 1.0%)\n",
              "\nBM_Whetstone/copies:1: 2400000 KWips (",
              "\nBM_Dhrystone/copies:1: the quoted rate is 1.038 times the sustained throughput (18500000 "
-             "Dhrystones/s over 10 s): MORE THAN 3% ABOVE it\n",
-             "\nBM_Dhrystone/copies:4: the quoted rate is 1.019 times the sustained throughput (67000000 "
+             "Dhrystones/s over 10 s): MORE THAN 1% ABOVE it\n",
+             "\nBM_Dhrystone/copies:4: the quoted rate is 1.005 times the sustained throughput (67900000 "
              "Dhrystones/s over 10 s)\n",
+             "\nBM_Whetstone/copies:1: the quoted rate is 0.980 times the sustained throughput (2450000 KWips over "
+             "10 s): MORE THAN 1% BELOW it\n",
              "\nBM_Whetstone_software/copies:1 (software extended) takes 2.50 times as long as "
              "BM_Whetstone/copies:1 (x87 extended)\n",
              "\nContention: the copies ran on 4 processors; steal time 0.10%; no row, processor or steal time above "
@@ -223,9 +230,9 @@ TEST(Summary, GivesEveryFigureOfAQuietRun)
          }) {
         EXPECT_NE(text.find(line), std::string::npos) << "no line\n" << line << "\nin\n" << text;
     }
-    // Within 3% of the sustained throughput, no warning; Whetstone has no
+    // Within 1% of the sustained throughput, no warning; Whetstone has no
     // baseline.
-    EXPECT_EQ(text.find("BM_Dhrystone/copies:4: the quoted rate is 1.019 times the sustained throughput (67000000 "
+    EXPECT_EQ(text.find("BM_Dhrystone/copies:4: the quoted rate is 1.005 times the sustained throughput (67900000 "
                         "Dhrystones/s over 10 s): MORE"),
               std::string::npos);
     EXPECT_EQ(text.find("BM_Whetstone/copies:1 (x87 extended) takes"), std::string::npos);
@@ -234,12 +241,11 @@ TEST(Summary, GivesEveryFigureOfAQuietRun)
 
 TEST(Summary, OneRepetitionIsQuotedAsItIs)
 {
-    report::Row r = row(whetstone, 2, 1);
-    report::Figures f;
-    f.row = &r;
+    method::Row f = row(whetstone, 2, 1);
+    f.measured = true;
     f.repetitions = 1;
     f.single = 0.25;
-    const std::string text = summary({f}, {});
+    const std::string text = summary({&f}, {});
     EXPECT_NE(text.find("BM_Whetstone/copies:2: 2400000 KWips (one repetition, 250.000 ms a call: too few for the 5th "
                         "percentile); overlap at least 100.0%; off the processor 0.0%\n"),
               std::string::npos)
@@ -249,16 +255,16 @@ TEST(Summary, OneRepetitionIsQuotedAsItIs)
 
 TEST(Summary, TheVerdictNamesWhatWasContended)
 {
-    report::Row quiet = row(dhrystone, 1, 1), busy = row(dhrystone, 2, 8), apart = row(whetstone, 2, 1);
+    method::Row quiet = row(dhrystone, 1, 1), busy = row(dhrystone, 2, 8), apart = row(whetstone, 2, 1);
     stats::add_call(quiet.timing, {{0, 1, 1, 5}});
     stats::add_call(busy.timing, {{0, 1, 1, 3}, {0, 1, 0.5, 4}}); // processor 4 half off
     stats::add_call(apart.timing, {{0, 1, 1, 3}, {0.2, 1, 0.8, 5}}); // together 80% of the span
-    const std::vector<report::Figures> figures = {figures_of(quiet, 1, 1, 1, 0), figures_of(busy, 1, 1, 1, 0),
-                                                  figures_of(apart, 1, 1, 1, 0)};
-    report::Host host;
+    const std::vector<const method::Row*> figures = {figures_of(quiet, 1, 1, 1, 0), figures_of(busy, 1, 1, 1, 0),
+                                                     figures_of(apart, 1, 1, 1, 0)};
+    method::Host host;
     host.steal_known = true;
     host.steal = 0.03;
-    const report::Verdict v = report::verdict(figures, host);
+    const method::Verdict v = method::verdict(figures, host);
     EXPECT_TRUE(v.contended);
     EXPECT_EQ(v.rows, std::vector<std::string>{"BM_Dhrystone/copies:2"});
     ASSERT_EQ(v.processors.size(), 1u);
@@ -279,19 +285,19 @@ TEST(Summary, TheVerdictNamesWhatWasContended)
 
 TEST(Summary, EachSourceOfContentionAlone)
 {
-    report::Row r = row(dhrystone, 1, 1);
+    method::Row r = row(dhrystone, 1, 1);
     stats::add_call(r.timing, {{0, 1, 0.99, 0}});
-    const std::vector<report::Figures> figures = {figures_of(r, 1, 1, 1, 0)};
-    report::Host host;
+    const std::vector<const method::Row*> figures = {figures_of(r, 1, 1, 1, 0)};
+    method::Host host;
     host.steal_known = true;
     host.steal = 0.02; // at the threshold: not above it
-    EXPECT_FALSE(report::verdict(figures, host).contended);
+    EXPECT_FALSE(method::verdict(figures, host).contended);
     host.steal = 0.0201;
-    EXPECT_TRUE(report::verdict(figures, host).contended);
+    EXPECT_TRUE(method::verdict(figures, host).contended);
     host.steal_known = false; // unknown steal time is no contention
-    EXPECT_FALSE(report::verdict(figures, host).contended);
+    EXPECT_FALSE(method::verdict(figures, host).contended);
     stats::add_call(r.timing, {{0, 1, 0.95, 0}}); // row and processor 0 at 3%
-    const report::Verdict v = report::verdict(figures, host);
+    const method::Verdict v = method::verdict(figures, host);
     EXPECT_EQ(v.rows, std::vector<std::string>{"BM_Dhrystone/copies:1"});
     EXPECT_EQ(v.processors.size(), 1u);
 }
@@ -306,18 +312,24 @@ public:
 
 TEST(Rated, RatesTheRowsItKnowsAndPassesTheRestOn)
 {
-    std::deque<report::Row> rows = {row(dhrystone, 1, 1), row(dhrystone, 2, 8)};
+    std::vector<method::Row> rows = {row(dhrystone, 1, 1), row(dhrystone, 2, 8)};
     Keeper keeper;
-    report::Rated rated(&keeper, rows);
+    report::Rated rated(&keeper, rows, true);
     Report stranger = repetition(row(whetstone, 1, 1), 0.5);
     rated.ReportRuns({repetition(rows[1], 0.1), stranger, repetition(rows[0], 0.01)});
     ASSERT_EQ(keeper.kept.size(), 3u);
     EXPECT_DOUBLE_EQ(keeper.kept[0].counters.at("rate").value, 2 * 8 * 300000 / 0.1);
     EXPECT_EQ(keeper.kept[1].counters.at("rate").value, 1);
     EXPECT_DOUBLE_EQ(keeper.kept[2].counters.at("rate").value, 300000 / 0.01);
-    ASSERT_EQ(rated.figures().size(), 2u);
-    EXPECT_EQ(rated.figures()[0].row, &rows[1]);
-    EXPECT_EQ(rated.figures()[1].row, &rows[0]);
+    EXPECT_TRUE(rows[0].measured);
+    EXPECT_TRUE(rows[1].measured);
+    EXPECT_DOUBLE_EQ(rows[1].quoted(), 0.1);
+    EXPECT_DOUBLE_EQ(rows[0].quoted(), 0.01);
+    // The file's reporter keeps nothing: the display's is the one.
+    std::vector<method::Row> other = {row(dhrystone, 1, 1)};
+    report::Rated passing(&keeper, other, false);
+    passing.ReportRuns({repetition(other[0], 0.01)});
+    EXPECT_FALSE(other[0].measured);
 }
 
 } // namespace

@@ -187,7 +187,7 @@ TEST_F(Dhrystone, Proc1CopiesBackWhenTheVariantIsNotIdent1)
     EXPECT_EQ(check_record("Rec1", Rec1, {&Rec2, "Rec2", Ident_2, Ident_3, 5, some_string}), "");
 }
 
-TEST_F(Dhrystone, RunLeavesThePerPassStateAndCountsThePasses)
+TEST_F(Dhrystone, RunLeavesThePerPassStateAndCountsThePasses_WholeRun)
 {
     // Twice: the set-up makes a second run start from the same values.
     for (int call = 1; call <= 2; ++call) {

@@ -116,7 +116,7 @@ std::vector<Spoil> dhrystone_items()
     return items;
 }
 
-TEST(StateCheck, NamesEachWrongDhrystoneItemAlone)
+TEST(StateCheck, NamesEachWrongDhrystoneItemAlone_WholeRun)
 {
     clear_dhrystone();
     drystone();
@@ -147,7 +147,7 @@ TEST(StateCheck, NamesEachWrongDhrystoneItemAlone)
     expect_only(check_dhrystone_state(dhrystone_passes - 1), "Arr_2_Glob[8][7]");
 }
 
-TEST(StateCheck, NamesTheFirstCellsOfASpoiltArrayAndCountsTheRest)
+TEST(StateCheck, NamesTheFirstCellsOfASpoiltArrayAndCountsTheRest_WholeRun)
 {
     clear_dhrystone();
     drystone();
@@ -163,7 +163,7 @@ TEST(StateCheck, NamesTheFirstCellsOfASpoiltArrayAndCountsTheRest)
 // At the edge of the rule: five differing cells of an array are all named
 // and nothing is counted; a sixth is counted, not named; and each array
 // counts its own cells, so five of one and one of the other are all named.
-TEST(StateCheck, NamesFiveCellsOfAnArrayAndCountsFromTheSixth)
+TEST(StateCheck, NamesFiveCellsOfAnArrayAndCountsFromTheSixth_WholeRun)
 {
     static_assert(check::Differences::cells_named == 5);
     const std::string five = "Arr_1_Glob[10] is 1, expected 0; Arr_1_Glob[11] is 1, expected 0; "
@@ -199,7 +199,7 @@ TEST(StateCheck, ShowsAStringsPrintableBytesAndEscapesTheRest)
 
 // ---- Whetstone ---------------------------------------------------------
 
-TEST(StateCheck, NamesEachWrongWhetstoneItemAlone)
+TEST(StateCheck, NamesEachWrongWhetstoneItemAlone_WholeRun)
 {
     namespace w = wstone;
     Whetstone();

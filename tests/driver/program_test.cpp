@@ -162,7 +162,7 @@ private:
     std::vector<std::string> files_;
 };
 
-using Program = ProgramTest;
+using Program_WholeRun = ProgramTest;
 
 // A result text: the label, a whole number or the too-short phrase, a space,
 // and a line of one space.
@@ -176,7 +176,7 @@ bool is_result(const std::string& text, const std::string& label)
     return value == too_short || value.find_first_not_of("0123456789") == std::string::npos;
 }
 
-TEST_F(Program, PrintsItsLinesAndNothingElse)
+TEST_F(Program_WholeRun, PrintsItsLinesAndNothingElse)
 {
     const Outcome r = run(real_program());
     EXPECT_EQ(r.status, 0);
@@ -188,7 +188,7 @@ TEST_F(Program, PrintsItsLinesAndNothingElse)
     EXPECT_TRUE(is_result(r.out.substr(whetstone_at), whetstone_label)) << r.out;
 }
 
-TEST_F(Program, FailsWhenStandardOutputCannotBeWritten)
+TEST_F(Program_WholeRun, FailsWhenStandardOutputCannotBeWritten)
 {
     launch::Command c = real_program();
 #if defined(_WIN32)
@@ -199,21 +199,21 @@ TEST_F(Program, FailsWhenStandardOutputCannotBeWritten)
     EXPECT_EQ(launch::run(c), 1);
 }
 
-TEST_F(Program, PrintsTheRateOfTheMeasuredRun)
+TEST_F(Program_WholeRun, PrintsTheRateOfTheMeasuredRun)
 {
     const Outcome r = run(scripted("10:59:58.50 11:00:01.20 11:00:01.20 11:00:01.27"));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, opening + results("111111", "4285714"));
 }
 
-TEST_F(Program, CorrectsARunAcrossMidnight)
+TEST_F(Program_WholeRun, CorrectsARunAcrossMidnight)
 {
     // 50 hundredths, not a day less; the second run from 23:59 to 00:01.
     const Outcome r = run(scripted("23:59:59.90 00:00:00.40 23:59:00.00 00:01:00.00"));
     EXPECT_EQ(r.out, opening + results("600000", "2500"));
 }
 
-TEST_F(Program, SaysWhenARunWasTooShortToTime)
+TEST_F(Program_WholeRun, SaysWhenARunWasTooShortToTime)
 {
     // Each run alone, so each line shows it apart from the other.
     const Outcome first = run(scripted("08:00:00.00 08:00:00.00 08:00:00.00 08:00:00.01"));
@@ -224,7 +224,7 @@ TEST_F(Program, SaysWhenARunWasTooShortToTime)
     EXPECT_EQ(second.out, opening + results("30000000", too_short));
 }
 
-TEST_F(Program, ShowsTheOpeningLinesBeforeTheFirstReadingAndResultsAfterTheLast)
+TEST_F(Program_WholeRun, ShowsTheOpeningLinesBeforeTheFirstReadingAndResultsAfterTheLast)
 {
     // Both streams into one file: the readings' marks show where the
     // program's buffered lines actually reached the file.
@@ -271,7 +271,7 @@ void PrintTo(const FailureCase& k, std::ostream* os)
     *os << failure_names[int(k.failure)] << ", " << k.buffering << " buffering";
 }
 
-class OutputFailure : public ProgramTest, public ::testing::WithParamInterface<FailureCase> {};
+class OutputFailure_WholeRun : public ProgramTest, public ::testing::WithParamInterface<FailureCase> {};
 
 #if !defined(_WIN32)
 // Runs the scripted program with its standard output in a pipe that is full
@@ -341,7 +341,7 @@ struct SizeLimit {
 };
 #endif
 
-TEST_P(OutputFailure, EndsWithStatusOneAfterEveryStep)
+TEST_P(OutputFailure_WholeRun, EndsWithStatusOneAfterEveryStep)
 {
     const FailureCase& k = GetParam();
 #if defined(_WIN32)
@@ -416,6 +416,6 @@ std::vector<FailureCase> every_failure()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryBuffering, OutputFailure, ::testing::ValuesIn(every_failure()), name_of);
+INSTANTIATE_TEST_SUITE_P(EveryBuffering, OutputFailure_WholeRun, ::testing::ValuesIn(every_failure()), name_of);
 
 } // namespace

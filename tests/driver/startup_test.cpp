@@ -43,7 +43,7 @@ bool has_64_bits()
     return one + least != one;
 }
 
-TEST(ProgramStart, SetsExtendedPrecisionWhateverTheThreadStartedWith)
+TEST(ProgramStart_WholeRun, SetsExtendedPrecisionWhateverTheThreadStartedWith)
 {
     // The scripted clock's readings; its waits end at once on the null
     // device.
@@ -84,7 +84,7 @@ TEST(ProgramStart, SetsExtendedPrecisionWhateverTheThreadStartedWith)
 
 #else
 
-TEST(ProgramStart, SetsExtendedPrecisionWhateverTheThreadStartedWith)
+TEST(ProgramStart_WholeRun, SetsExtendedPrecisionWhateverTheThreadStartedWith)
 {
     GTEST_SKIP() << "only the x87 arithmetic has a precision control";
 }

@@ -211,7 +211,7 @@ TEST(ModelModules, SevenUpdatesInOrderWithXAndYApart)
     EXPECT_GT(std::fabs(program::value(want.x) - program::value(want.y)), 0.1f);
 }
 
-TEST(ModelModules, WhetstoneLeavesTheModelsStateOfOnePass)
+TEST(ModelModules, WhetstoneLeavesTheModelsStateOfOnePass_WholeRun)
 {
     const model::State want = model_states(model::pass_run).at("11");
     program::clear_unit();

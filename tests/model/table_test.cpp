@@ -145,7 +145,7 @@ TEST(ModelTable, ModuleSevenUpdatesInOrderWithXAndYApart)
     EXPECT_EQ(differences_from_table(model::apart_run), "");
 }
 
-TEST(ModelTable, WhetstoneLeavesTheStateOfOnePass)
+TEST(ModelTable, WhetstoneLeavesTheStateOfOnePass_WholeRun)
 {
     program::clear_unit();
     Whetstone();

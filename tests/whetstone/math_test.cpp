@@ -129,7 +129,7 @@ TEST(MathRoutines, InfinityAndNanEndTheScalingLoops)
 // Each routine against the platform's function over its range. The bounds
 // are the routine's own accuracy plus what rounding its float argument,
 // stored steps and result can add.
-TEST(MathRoutines, AgreeWithThePlatformWithinTheirAccuracy)
+TEST(MathRoutines, AgreeWithThePlatformWithinTheirAccuracy_Sweep)
 {
     struct Sweep {
         const char* name;

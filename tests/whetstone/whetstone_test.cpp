@@ -105,7 +105,7 @@ TEST_F(Modules, P0MovesThroughTheIndices)
     }
 }
 
-TEST(WhetstoneRun, LeavesTheStateOfOnePass)
+TEST(WhetstoneRun, LeavesTheStateOfOnePass_WholeRun)
 {
     // Garbage first: the run sets up everything it relies on, in every pass.
     for (volatile float* v : {&w::x1, &w::x2, &w::x3, &w::x4, &w::t, &w::y, &w::e1[4]})

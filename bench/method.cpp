@@ -1,0 +1,239 @@
+#include "bench/method.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace method {
+namespace {
+
+double mean(const std::vector<double>& v)
+{
+    double sum = 0;
+    for (const double x : v)
+        sum += x;
+    return sum / static_cast<double>(v.size());
+}
+
+template <typename... Values>
+std::string format(const char* pattern, Values... values)
+{
+    std::string text(static_cast<std::size_t>(std::snprintf(nullptr, 0, pattern, values...)), '\0');
+    std::snprintf(text.data(), text.size() + 1, pattern, values...);
+    return text;
+}
+
+std::string copy_name(int index, int count)
+{
+    return "copy " + std::to_string(index + 1) + " of " + std::to_string(count);
+}
+
+} // namespace
+
+double rate(const Benchmark& b, int copies, int runs_per_call, double seconds)
+{
+    return copies * runs_per_call * b.per_run / seconds;
+}
+
+const std::vector<Statistic>& statistics()
+{
+    static const std::vector<Statistic> all = {
+        {"mean", mean, true, true, false, "the mean repetition"},
+        {"min", stats::minimum, true, false, true, "the fastest repetition"},
+        {"p5", stats::fifth_percentile, true, false, true,
+         "the 5th percentile, nearest rank: the ceil(n/20)-th fastest\n"
+         "repetition. Quote the rate at this time."},
+        {"median", stats::median, true, true, true, "the middle repetition"},
+        {"slow_share", stats::slow_share, false, false, false,
+         format("the share of repetitions slower than %.1f x the minimum", stats::slow_factor)},
+    };
+    return all;
+}
+
+const Statistic* statistic(std::string_view name)
+{
+    for (const Statistic& s : statistics())
+        if (name == s.name)
+            return &s;
+    return nullptr;
+}
+
+std::string marked_statistics()
+{
+    std::string names;
+    for (const Statistic& s : statistics())
+        if (s.marked) {
+            if (!names.empty())
+                names += ' ';
+            names += s.name;
+        }
+    return names;
+}
+
+std::vector<Row> rows_of(const std::vector<Benchmark>& table, const std::vector<int>& counts)
+{
+    std::vector<Row> rows;
+    rows.reserve(table.size() * counts.size());
+    for (const Benchmark& b : table)
+        for (const int n : counts) {
+            Row& row = rows.emplace_back();
+            row.name = b.name + std::string("/copies:") + std::to_string(n);
+            row.benchmark = &b;
+            row.copies = n;
+            row.runs_per_call = b.runs_per_call_of(n);
+        }
+    for (Row& row : rows) {
+        if (row.benchmark->baseline == nullptr)
+            continue;
+        for (const Row& other : rows)
+            if (std::string_view(other.benchmark->name) == row.benchmark->baseline && other.copies == row.copies)
+                row.baseline = &other;
+    }
+    return rows;
+}
+
+const Row* one_copy_of(const std::vector<const Row*>& rows, const Row& row)
+{
+    for (const Row* r : rows)
+        if (r->benchmark == row.benchmark && r->copies == 1 && r->quoted() > 0)
+            return r;
+    return nullptr;
+}
+
+void set_statistics(Row& row, const std::vector<double>& seconds)
+{
+    row.measured = !seconds.empty();
+    row.repetitions = static_cast<std::int64_t>(seconds.size());
+    row.has_statistics = seconds.size() >= 2;
+    if (seconds.empty())
+        return;
+    row.single = seconds.back();
+    if (!row.has_statistics)
+        return;
+    row.median = statistic("median")->compute(seconds);
+    row.min = statistic("min")->compute(seconds);
+    row.p5 = statistic("p5")->compute(seconds);
+    row.slow = statistic("slow_share")->compute(seconds);
+}
+
+std::string summary_heading()
+{
+    return "\nTo quote: the rate at the 5th-percentile time (the p5 row). On a shared host other\n"
+           "work slows whole stretches of calls; the fast end of many single calls repeats\n"
+           "within a few percent from run to run, while the mean and the median do not.\n"
+           "Each copy is timed from its own start to its own end, and a call's rate adds up\n"
+           "each copy's work over its own time; N copies make several runs a call.\n";
+}
+
+std::string summary_line(const Row& row, const Row* one_copy)
+{
+    std::string line = format("%s: %lld %s", row.name.c_str(), static_cast<long long>(row.rate()), row.benchmark->unit);
+    if (row.has_statistics)
+        line += format(" (5th percentile %.3f ms; minimum %.3f ms, median %.3f ms; %.1f%% of %lld "
+                       "repetitions slower than %.1f x the minimum)",
+                       1e3 * row.p5, 1e3 * row.min, 1e3 * row.median, 100 * row.slow,
+                       static_cast<long long>(row.repetitions), stats::slow_factor);
+    else
+        line += format(" (one repetition, %.3f ms a call: too few for the 5th percentile)", 1e3 * row.single);
+    if (row.runs_per_call > 1)
+        line += format("; %d runs a call", row.runs_per_call);
+    // How close the copies come to N times one copy.
+    if (one_copy != nullptr && row.copies > 1) {
+        const double scaling = row.rate() / one_copy->rate();
+        line += format("; %.2f times one copy, %.1f%% of %d", scaling, 100 * scaling / row.copies, row.copies);
+    }
+    const stats::Timing& t = row.timing;
+    if (row.copies > 1) {
+        line += format("; overlap at least %.1f%%", 100 * t.worst_overlap);
+        if (t.calls_apart > 0)
+            line += format(" (BELOW %.0f%% in %ld of %ld calls: the copies did not all run together)",
+                           100 * stats::overlap_at_least, t.calls_apart, t.calls);
+    }
+    if (row.processor_time) {
+        line += format("; off the processor %.1f%%", 100 * stats::off_processor(t));
+        if (t.worst_copy >= 0)
+            line += format(" (worst %s in one call %.1f%%)", copy_name(t.worst_copy, row.copies).c_str(),
+                           100 * t.worst_share);
+    }
+    return line;
+}
+
+// Every row's timing in one, by processor.
+stats::Timing all_of(const std::vector<const Row*>& rows)
+{
+    stats::Timing all;
+    for (const Row* row : rows) {
+        const stats::Timing& t = row->timing;
+        all.cpu += t.cpu;
+        all.wall += t.wall;
+        all.processor_cpu.resize(std::max(all.processor_cpu.size(), t.processor_cpu.size()));
+        all.processor_wall.resize(all.processor_cpu.size());
+        for (std::size_t p = 0; p < t.processor_cpu.size(); ++p) {
+            all.processor_cpu[p] += t.processor_cpu[p];
+            all.processor_wall[p] += t.processor_wall[p];
+        }
+    }
+    return all;
+}
+
+std::vector<int> ran_on(const std::vector<const Row*>& rows)
+{
+    std::vector<int> out;
+    for (const stats::ProcessorShare& p : stats::processor_shares(all_of(rows)))
+        out.push_back(p.processor);
+    return out;
+}
+
+Verdict verdict(const std::vector<const Row*>& rows, const Host& host)
+{
+    Verdict v;
+    for (const Row* row : rows)
+        v.processor_time = v.processor_time || row->processor_time;
+    for (const Row* row : rows)
+        if (row->processor_time && stats::off_processor(row->timing) > stats::off_processor_above)
+            v.rows.push_back(row->name);
+    for (const stats::ProcessorShare& p : stats::processor_shares(all_of(rows))) {
+        v.ran_on.push_back(p.processor);
+        if (p.off_processor > stats::off_processor_above)
+            v.processors.push_back(p);
+    }
+    v.steal = host.steal_known && host.steal > stats::off_processor_above;
+    v.contended = !v.rows.empty() || !v.processors.empty() || v.steal;
+    return v;
+}
+
+std::string verdict_text(const Verdict& v, const Host& host)
+{
+    std::string text;
+    if (!v.processor_time && !host.steal_known) {
+        text = "Contention: neither the copies' processor time nor the host's steal time is known here.\n";
+    } else {
+        text = format("Contention: the copies ran on %zu processor%s", v.ran_on.size(),
+                      v.ran_on.size() == 1 ? "" : "s");
+        text += host.steal_known ? format("; steal time %.2f%%", 100 * host.steal)
+                                 : std::string("; no steal time known (no /proc/stat)");
+        if (!v.contended) {
+            text += format("; no row, processor or steal time above %.0f%% off the processor: the host was quiet.\n",
+                           100 * stats::off_processor_above);
+        } else {
+            text += format(".\nWARNING: the host was contended (more than %.0f%% off the processor):",
+                           100 * stats::off_processor_above);
+            for (const std::string& name : v.rows)
+                text += " " + name + ";";
+            for (const stats::ProcessorShare& p : v.processors)
+                text += format(" processor %d %.1f%%;", p.processor, 100 * p.off_processor);
+            if (v.steal)
+                text += " steal time;";
+            text += " the figures may be low: measure again when it is quiet.\n";
+        }
+    }
+    if (host.reference.size() >= 2) {
+        // The reference loop: its time moves with noise from outside the
+        // machine, which no processor-time clock inside it sees.
+        const stats::GaugeVerdict g = stats::gauge_verdict(host.reference);
+        text += format("Reference loop: %zu samples between the repetitions, median %.1f%% above the minimum.\n",
+                       host.reference.size(), 100 * g.median_above_minimum);
+    }
+    return text;
+}
+
+} // namespace method
