@@ -7,7 +7,9 @@
 //
 // Times cross this boundary in milliseconds on one clock that every copy
 // shares (the page's performance.timeOrigin + performance.now()).
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,14 +28,26 @@ const char* hand_out(std::string s)
     return text.c_str();
 }
 
-#if defined(PELMORA_MEASURE_SPOILED)
-// The page test's build: with more than one copy, the last copy's
-// Dhrystone leaves one item wrong from its third call on, so that only a
-// check after the timed calls sees it (the first call is untimed).
+// The page test's builds. Spoiled: with more than one copy, the last
+// copy's Dhrystone leaves one item wrong from its third call on, so that
+// only a check after the timed calls sees it (the first call is untimed).
+// First spoiled: the last copy's Dhrystone is wrong in its first call
+// alone, the untimed one. Disturbed: the clock is scripted (below).
+#if defined(PELMORA_MEASURE_SPOILED) || defined(PELMORA_MEASURE_FIRST_SPOILED) || defined(PELMORA_MEASURE_DISTURBED)
 std::int32_t this_copy = 0;
+#endif
+#if defined(PELMORA_MEASURE_SPOILED) || defined(PELMORA_MEASURE_FIRST_SPOILED)
 std::int32_t copies = 1;
 std::int32_t calls = 0;
 #endif
+
+// A row with more slow calls than this share was disturbed.
+constexpr double page_slow_share_above = 0.25;
+// The copies must run together in at least this share of a row's calls.
+constexpr double overlap_calls_at_least = 0.95;
+// The timer's step weighs at most this share of a call.
+constexpr double timer_share_at_most = 0.005;
+std::string verdict_text;
 
 const std::vector<method::Benchmark>& benchmarks()
 {
@@ -129,9 +143,12 @@ std::int32_t pelmora_benchmark_runs_per_call(std::int32_t i, std::int32_t copies
 
 void pelmora_measure_copy(std::int32_t copy, std::int32_t count)
 {
-#if defined(PELMORA_MEASURE_SPOILED)
+#if defined(PELMORA_MEASURE_SPOILED) || defined(PELMORA_MEASURE_FIRST_SPOILED)
     this_copy = copy;
     copies = count;
+#elif defined(PELMORA_MEASURE_DISTURBED)
+    this_copy = copy;
+    static_cast<void>(count);
 #else
     static_cast<void>(copy);
     static_cast<void>(count);
@@ -147,11 +164,15 @@ void pelmora_run(std::int32_t i, std::int32_t runs)
         return;
     for (std::int32_t k = 0; k < runs; ++k)
         b->call();
-#if defined(PELMORA_MEASURE_SPOILED)
+#if defined(PELMORA_MEASURE_SPOILED) || defined(PELMORA_MEASURE_FIRST_SPOILED)
     if (i != 0)
         return;
     calls += 1;
+#if defined(PELMORA_MEASURE_SPOILED)
     if (copies > 1 && this_copy == copies - 1 && calls >= 3)
+#else
+    if (copies > 1 && this_copy == copies - 1 && calls == 1)
+#endif
         Int_Glob = static_cast<std::int16_t>(Int_Glob + 1);
 #endif
 }
@@ -354,6 +375,69 @@ const char* pelmora_summary()
     const method::Host host;
     out += method::verdict_text(method::verdict(measured, host), host);
     return hand_out(out);
+}
+
+#if defined(PELMORA_MEASURE_DISTURBED)
+// A scripted clock: the first copy's every second call reads as twice its
+// length, as if something had taken its processor for half of it, whatever
+// the host does meanwhile.
+double pelmora_scripted_extra(double call_ms)
+{
+    static std::int32_t readings = 0;
+    readings += 1;
+    return this_copy == 0 && readings % 2 == 0 ? call_ms : 0.0;
+}
+#endif
+
+double pelmora_overlap_at_least()
+{
+    return stats::overlap_at_least;
+}
+
+// The verdict on a whole Measure: its word, then each reason, a line each.
+// Each row is `fields` values: copies, p5 (ms a call), the one-copy row's
+// p5 (0 for that row itself), slow share, calls, calls under the overlap
+// threshold, runs a call, the one-copy row's runs a call.
+const char* pelmora_verdict(const double* rows, std::int32_t n, std::int32_t fields, std::int32_t hidden,
+                            double resolution_ms)
+{
+    std::string contended;
+    std::string unsteady;
+    char line[256];
+    if (hidden != 0)
+        contended += "the page was hidden during Measure, and the browser slows a hidden page\n";
+    for (std::int32_t i = 0; i < n; ++i) {
+        const double* r = rows + static_cast<std::ptrdiff_t>(i) * fields;
+        const int copies_here = static_cast<int>(r[0]);
+        const char* what = copies_here == 1 ? "one copy" : "all copies";
+        if (r[3] > page_slow_share_above) {
+            std::snprintf(line, sizeof line, "row %d (%s): %.0f%% of its calls were slow, above %.0f%%\n", i + 1, what,
+                          100 * r[3], 100 * page_slow_share_above);
+            contended += line;
+        }
+        if (copies_here > 1 && r[5] > r[4] * (1 - overlap_calls_at_least)) {
+            std::snprintf(line, sizeof line, "row %d: the copies ran together for less than %.0f%% of %d of %d calls\n",
+                          i + 1, 100 * stats::overlap_at_least, static_cast<int>(r[5]), static_cast<int>(r[4]));
+            contended += line;
+        }
+        if (copies_here > 1 && r[2] > 0) {
+            const double scaling = (copies_here * r[6] / r[1]) / (r[7] / r[2]);
+            if (scaling > copies_here) {
+                std::snprintf(line, sizeof line, "row %d: %d copies ran %.2f times one copy, more than %d can\n", i + 1,
+                              copies_here, scaling, copies_here);
+                unsteady += line;
+            }
+        }
+        if (resolution_ms > timer_share_at_most * r[1]) {
+            std::snprintf(line, sizeof line, "row %d: the timer steps by %.3f ms, more than %.1f%% of a call\n", i + 1,
+                          resolution_ms, 100 * timer_share_at_most);
+            unsteady += line;
+        }
+    }
+    verdict_text = !contended.empty() ? "contended\n" + contended + unsteady
+                 : !unsteady.empty()  ? "unsteady\n" + unsteady
+                                      : "quiet\n";
+    return verdict_text.c_str();
 }
 
 } // extern "C"

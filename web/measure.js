@@ -1,29 +1,37 @@
 // Measure: pelmora-bench's method in the browser. Many whole calls of each
-// run, timed in one copy and then in as many copies as the device has
+// run, timed in one copy and then in as many copies as the browser reports
 // processors, each copy a worker with a WebAssembly instance of its own; the
 // copies released together for each call by messages (so a plain static
-// server is enough: no cross-origin isolation, no shared memory), the state
+// server is enough: no cross-origin isolation, no shared memory), each
+// copy's own start and end read on the clock the copies share, the state
 // checked after every call in every copy, and the rate quoted at the 5th
-// percentile time, with the harness's own statistics from the module.
+// percentile time. A call's time, the statistics and the verdict come from
+// the module; this file posts, reads and draws.
 //
 // For the page test, the address may ask for other counts: of repetitions
 // (?repetitions=N), copies (?copies=N) and runs in a call (?runs=N).
 'use strict';
 
 (() => {
-  const button = document.getElementById('measure');
-  const run = document.getElementById('run');
-  const status = document.getElementById('measure-status');
-  const elapsed = document.getElementById('measure-elapsed');
-  const results = document.getElementById('measure-results');
-  const text = document.getElementById('measure-text');
-  const pictures = document.getElementById('measure-pictures');
-  const copyButton = document.getElementById('measure-copy');
-  const download = document.getElementById('measure-json');
+  const $ = (id) => document.getElementById(id);
+  const button = $('measure');
+  const run = $('run');
+  const status = $('measure-status');
+  const elapsed = $('measure-elapsed');
+  const bar = $('measure-progress');
+  const results = $('measure-results');
+  const text = $('measure-text');
+  const pictures = $('measure-pictures');
+  const copyButton = $('measure-copy');
+  const shareButton = $('share-copy');
+  const download = $('measure-json');
+  const headline = document.querySelector('#headline tbody');
   const asked = new URLSearchParams(location.search);
   const askedRepetitions = Number(asked.get('repetitions')) || 0;
   const askedCopies = Number(asked.get('copies')) || 0;
   const askedRuns = Number(asked.get('runs')) || 0;
+  const version = $('version').textContent.replace(/^Version /, '');
+  if (!window.pelmora.canRun) return;
 
   // The timer's resolution weighs less than this share of a timed call.
   const resolutionShare = 0.005;
@@ -31,10 +39,23 @@
   // stays within a minute; never fewer than 20 repetitions (p5 then rests on
   // more than the fastest), never more than 200.
   const budgetMs = 10000;
+  const fewest = 20;
+  const most = 200;
   const benchmarks = [
-    { key: 'dhrystone', name: 'BM_Dhrystone', unit: 'Dhrystones/s' },
-    { key: 'whetstone', name: 'BM_Whetstone', unit: 'KWips' },
+    { key: 'dhrystone', name: 'BM_Dhrystone', title: 'Dhrystone', unit: 'Dhrystones/s' },
+    { key: 'whetstone', name: 'BM_Whetstone', title: 'Whetstone', unit: 'KWips' },
   ];
+  const grouped = new Intl.NumberFormat(undefined, { maximumFractionDigits: 0 });
+  const compact = new Intl.NumberFormat(undefined, { notation: 'compact', maximumSignificantDigits: 3 });
+  const copiesWord = (count) => `${count} ${count === 1 ? 'copy' : 'copies'}`;
+  // The clock that every copy reads: each worker's own starts at its own
+  // origin.
+  const now = () => performance.timeOrigin + performance.now();
+
+  // Whether the page was hidden at any time during Measure: the browser
+  // then slows its timers and workers.
+  let hidden = false;
+  document.addEventListener('visibilitychange', () => { if (document.hidden) hidden = true; });
 
   // One copy: its worker, and ask(), which posts a message and resolves with
   // the copy's answer to it.
@@ -48,24 +69,28 @@
         pending.set(next, { answer, fail });
         worker.postMessage({ ...message, id: next });
       });
-      const failAll = (why) => {
-        for (const { fail } of pending.values()) fail(new Error(why));
+      const failAll = (error) => {
+        for (const { fail } of pending.values()) fail(error);
         pending.clear();
-        reject(new Error(why));
+        reject(error);
       };
+      const failure = (why, load) => Object.assign(new Error(`copy ${copy + 1} of ${count} failed: ${why}`), { load });
       worker.onmessage = ({ data }) => {
         if (data.kind === 'ready') {
           ask({ kind: 'copy', copy, count }).then(() => resolve({ worker, ask, ready: data }), reject);
         } else if (data.kind === 'failed') {
-          failAll(`copy ${copy + 1} of ${count} failed: ${data.text}`);
+          failAll(failure(data.text, data.loading));
         } else if (pending.has(data.id)) {
           const { answer, fail } = pending.get(data.id);
           pending.delete(data.id);
-          if (data.failed) fail(new Error(`copy ${copy + 1} of ${count} failed: ${data.failed}`));
+          if (data.failed) fail(failure(data.failed, false));
           else answer(data);
         }
       };
-      worker.onerror = (event) => failAll(`copy ${copy + 1} of ${count} failed: ${event.message || 'unknown error'}`);
+      worker.onerror = (event) => {
+        event.preventDefault();
+        failAll(failure(event.message || 'measure_worker.js did not load', true));
+      };
     });
   }
 
@@ -74,22 +99,42 @@
     return answer;
   }
 
-  // The whole measurement; progress(text) tells how far it is.
-  async function measure(progress) {
+  // The overall bar: one step a call, in every copy together; a phase that
+  // stops early moves the bar to its own end. Its total is known once the
+  // calls are sized; until then it shows no value.
+  const progress = {
+    done: 0, total: 0, phase: '',
+    begin() { this.done = 0; this.total = 0; this.phase = ''; bar.removeAttribute('value'); bar.hidden = false; },
+    plan(total) { this.total = total; this.show(); },
+    step(n = 1) { this.done += n; this.show(); },
+    show() {
+      if (!this.total) return;
+      bar.max = this.total;
+      bar.value = Math.min(this.done, this.total);
+    },
+    // The status changes once a phase; the bar carries the rest.
+    say(phase) {
+      if (phase === this.phase) return;
+      this.phase = phase;
+      status.textContent = phase;
+    },
+  };
+
+  // The whole measurement.
+  async function measure() {
     const processors = navigator.hardwareConcurrency || 1;
     const counts = [...new Set([1, askedCopies || processors])];
-    const found = { processors, counts, rows: [] };
+    const found = { processors, counts, rows: [], hidden: false };
     let live = [];
     try {
       // The clock and the calls' size, from one copy.
+      progress.say('Measuring: sizing the calls\u2026');
       const first = await startCopy(0, 1);
       live = [first];
       Object.assign(found, await first.ask({ kind: 'resolution' }));
       found.arithmetic = first.ready.arithmetic;
-      found.slowFactor = first.ready.slowFactor;
       const sizes = {};
       for (const benchmark of benchmarks) {
-        progress(`sizing ${benchmark.name}`);
         // The first call also compiles the module's code to its fastest
         // tier; the second is a run's time.
         let runMs = Infinity;
@@ -99,142 +144,291 @@
         }
         const runs = askedRuns || Math.max(1, Math.ceil(found.resolution / (resolutionShare * runMs)));
         const repetitions = askedRepetitions ||
-          Math.min(200, Math.max(20, Math.floor(budgetMs / (runs * runMs))));
+          Math.min(most, Math.max(fewest, Math.floor(budgetMs / (runs * runMs))));
         sizes[benchmark.key] = { runs, repetitions, work: first.ready.work[benchmark.key] };
       }
       first.worker.terminate();
       live = [];
+      // Every phase: the copies' start, one untimed call, and the timed ones.
+      progress.plan(counts.length * benchmarks.reduce((sum, b) => sum + sizes[b.key].repetitions + 1, 1));
 
       for (const count of counts) {
-        progress(`starting ${count} ${count === 1 ? 'copy' : 'copies'}`);
         live = await Promise.all(Array.from({ length: count }, (_, copy) => startCopy(copy, count)));
+        progress.step();
         for (const benchmark of benchmarks) {
           const { runs, repetitions, work } = sizes[benchmark.key];
+          progress.say(`Measuring: ${benchmark.title}, ${copiesWord(count)}\u2026`);
           // A call in each copy first, untimed: a new instance compiles its
           // code to the fastest tier during its first calls.
           (await Promise.all(live.map((copy) => copy.ask({ kind: 'call', benchmark: benchmark.key, runs }))))
             .forEach((answer, copy) => checked(answer, copy, count, benchmark));
-          const times = [];
-          const spreads = [];
+          progress.step();
+          const calls = [];
           const phaseBegan = performance.now();
           for (let repetition = 0; repetition < repetitions; repetition += 1) {
             // Copies that share the processors with other work take longer
             // than one copy's calls promised: past the budget, 20 calls are
-            // enough.
-            if (!askedRepetitions && repetition >= 20 && performance.now() - phaseBegan > budgetMs) break;
-            progress(`${benchmark.name}, ${count} ${count === 1 ? 'copy' : 'copies'}, call ${repetition + 1} of ${repetitions}`);
+            // enough, and the bar moves to the phase's end.
+            if (!askedRepetitions && repetition >= fewest && performance.now() - phaseBegan > budgetMs) {
+              progress.step(repetitions - repetition);
+              break;
+            }
             // Every copy's call posted in one turn of the page: released
-            // together. The call lasts from the first copy's start to the
-            // last copy's end.
+            // together. Each copy reads its own start and end.
+            const release = now();
             const answers = await Promise.all(live.map((copy) => copy.ask({ kind: 'call', benchmark: benchmark.key, runs })));
             answers.forEach((answer, copy) => checked(answer, copy, count, benchmark));
-            const span = Math.max(...answers.map((a) => a.end)) - Math.min(...answers.map((a) => a.start));
-            times.push(span / runs);
-            // What the release by messages costs: how far apart the copies
-            // began.
-            spreads.push(Math.max(...answers.map((a) => a.start)) - Math.min(...answers.map((a) => a.start)));
+            calls.push({ release, starts: answers.map((a) => a.start), ends: answers.map((a) => a.end) });
+            progress.step();
           }
-          const statistics = await live[0].ask({ kind: 'statistics', times });
-          delete statistics.id;
-          const spread = (await live[0].ask({ kind: 'statistics', times: spreads })).median;
-          found.rows.push({ benchmark, count, runs, repetitions: times.length, work, times, statistics, spread,
-                            rate: (count * work) / (statistics.p5 / 1000) });
+          const row = await live[0].ask({ kind: 'row', calls, runs, count, work });
+          delete row.id;
+          found.rows.push({ benchmark, count, runs, work, calls, ...row });
         }
+        // The last count's first copy stays for the verdict.
+        if (count === counts[counts.length - 1]) break;
         for (const copy of live) copy.worker.terminate();
         live = [];
       }
+      found.hidden = hidden;
+      found.verdict = await live[0].ask({
+        kind: 'verdict', hidden, resolution: found.resolution,
+        rows: found.rows.map((r) => ({ name: `${r.benchmark.name}/copies:${r.count}`, count: r.count, p5: r.p5,
+                                        slow_share: r.slow_share, calls: r.calls.length, calls_apart: r.calls_apart,
+                                        one: r.count === 1 ? null : found.rows.find((o) => o.benchmark === r.benchmark && o.count === 1).p5,
+                                        runs: r.runs, one_runs: found.rows.find((o) => o.benchmark === r.benchmark && o.count === 1).runs })),
+      });
+      delete found.verdict.id;
       return found;
     } finally {
       for (const copy of live) copy.worker.terminate();
     }
   }
 
+  // A row's rate at a call time of `ms`: every copy's work per second.
+  const rateOf = (row, ms) => (row.count * row.runs * row.work) / (ms / 1000);
+  const oneCopyOf = (found, row) => found.rows.find((r) => r.benchmark === row.benchmark && r.count === 1);
   const ms = (value) => `${value.toFixed(3)} ms`;
   const percent = (value) => `${(100 * value).toFixed(1)}%`;
 
-  // The results as text: the figure to quote for each count, as the
-  // harness's summary gives it.
+  // The harness's summary: the figure to quote for each count.
   function summary(found) {
     const lines = [];
     for (const row of found.rows) {
-      const one = found.rows.find((r) => r.benchmark === row.benchmark && r.count === 1);
-      let line = `${row.benchmark.name}/copies:${row.count}: ${Math.trunc(row.rate)} ${row.benchmark.unit} ` +
-        `(5th percentile ${ms(row.statistics.p5)}; minimum ${ms(row.statistics.min)}, ` +
-        `median ${ms(row.statistics.median)}, slow share ${percent(row.statistics.slow_share)}; ` +
-        `${row.repetitions} calls of ${row.runs} ${row.runs === 1 ? 'run' : 'runs'})`;
+      const one = oneCopyOf(found, row);
+      let line = `${row.benchmark.name}/copies:${row.count}: ${Math.trunc(rateOf(row, row.p5))} ${row.benchmark.unit} ` +
+        `(5th percentile ${ms(row.p5)}; minimum ${ms(row.min)}, ` +
+        `median ${ms(row.median)}, slow share ${percent(row.slow_share)}; ` +
+        `${row.calls.length} calls of ${row.runs} ${row.runs === 1 ? 'run' : 'runs'})`;
       if (row.count > 1) {
-        const scaling = row.rate / one.rate;
+        const scaling = rateOf(row, row.p5) / rateOf(one, one.p5);
         line += `; ${scaling.toFixed(2)} times one copy, ${percent(scaling / row.count)} of ${row.count}; ` +
-          `the copies began within ${ms(row.spread)} of each other (median)`;
+          `the copies ran together for ${percent(row.overlap_worst)} of the worst call, ` +
+          `${row.calls_apart} of ${row.calls.length} calls under ${percent(row.overlap_at_least)}; ` +
+          `they began within ${ms(row.release_spread)} of each other (median)`;
       }
       lines.push(line);
     }
     lines.push(`Arithmetic: ${found.arithmetic}. Timer resolution in a worker: ${found.resolution.toFixed(4)} ms ` +
-               `(${found.isolated ? '' : 'not '}cross-origin isolated). Processors: ${found.processors}.`);
+               `(${found.isolated ? '' : 'not '}cross-origin isolated). Processors (the browser's figure): ${found.processors}.`);
+    lines.push(`Verdict: ${found.verdict.word}${found.verdict.reasons.length ? ': ' + found.verdict.reasons.join('; ') : ''}.`);
     return lines.join('\n');
   }
 
   // The results in pelmora-bench's JSON layout (Google Benchmark's), so that
   // bench/plot.py reads them beside console runs: for each benchmark and
-  // count, a row per repetition and the harness's aggregate rows. Times are
-  // per run, in ms; the browser gives no processor time, so there is no
-  // cpu_time.
+  // count, a row per repetition (one call each) and the aggregate rows, with
+  // the harness's counters. Times are a call's, in ms; the browser gives no
+  // processor time, so there is no cpu_time and no off-processor share.
   function harnessJson(found) {
     const benchmarksOut = [];
     for (const row of found.rows) {
-      const name = `${row.benchmark.name}/copies:${row.count}/iterations:${row.runs}/repeats:${row.repetitions}/manual_time`;
+      const name = `${row.benchmark.name}/copies:${row.count}/repeats:${row.calls.length}/manual_time`;
       const common = {
         family_index: benchmarks.indexOf(row.benchmark), per_family_instance_index: found.counts.indexOf(row.count),
-        run_name: name, repetitions: row.repetitions, threads: 1, time_unit: 'ms', label: row.benchmark.unit };
-      const rate = (time) => (row.count * row.work) / (time / 1000);
+        run_name: name, repetitions: row.calls.length, threads: 1, time_unit: 'ms' };
+      const counters = { copies: row.count, runs_per_call: row.runs, overlap_pct: 100 * row.overlap_worst };
       row.times.forEach((time, index) => benchmarksOut.push({
-        name, ...common, run_type: 'iteration', repetition_index: index, iterations: row.runs, real_time: time, rate: rate(time) }));
+        name, ...common, run_type: 'iteration', repetition_index: index, iterations: 1, real_time: time,
+        label: `${row.benchmark.unit}; copies' ms: ${row.copy_times[index].map((t) => t.toFixed(4)).join(' ')}`,
+        rate: rateOf(row, time), copies: row.count, runs_per_call: row.runs,
+        // Each copy's own start and end, in ms after the call was released,
+        // on the clock the copies share.
+        copies_from_release_ms: row.from_release[index] }));
       for (const aggregate of ['median', 'min', 'p5'])
         benchmarksOut.push({ name: `${name}_${aggregate}`, ...common, run_type: 'aggregate', aggregate_name: aggregate,
-                             aggregate_unit: 'time', iterations: row.repetitions, real_time: row.statistics[aggregate],
-                             rate: rate(row.statistics[aggregate]) });
+                             aggregate_unit: 'time', iterations: row.calls.length, real_time: row[aggregate],
+                             label: row.benchmark.unit, rate: rateOf(row, row[aggregate]), ...counters });
       benchmarksOut.push({ name: `${name}_slow_share`, ...common, run_type: 'aggregate', aggregate_name: 'slow_share',
-                           aggregate_unit: 'percentage', iterations: row.repetitions, real_time: row.statistics.slow_share });
-      delete benchmarksOut[benchmarksOut.length - 1].label;
+                           aggregate_unit: 'percentage', iterations: row.calls.length, real_time: row.slow_share, ...counters });
     }
     return {
       context: {
-        date: new Date().toISOString(), host_name: 'browser', executable: 'pelmora-companion page',
+        date: found.date.toISOString(), host_name: 'browser', executable: `pelmora-companion page ${version}`,
         num_cpus: found.processors, arithmetic: found.arithmetic, timer_resolution_ms: found.resolution,
-        cross_origin_isolated: found.isolated, user_agent: navigator.userAgent,
+        cross_origin_isolated: found.isolated, page_hidden: found.hidden, verdict: found.verdict.word,
+        user_agent: navigator.userAgent,
       },
       benchmarks: benchmarksOut,
     };
   }
 
-  // A picture of each benchmark's repetition times, as plot.py draws them: a
-  // row of dots for each count, the minimum, p5 and median marked. The
-  // labels are the page's text beside the drawing, so that their contrast
-  // can be judged like the rest of the page's.
+  // The engine and its version, from what the browser says of itself.
+  function engine() {
+    const ua = navigator.userAgent;
+    const found = ua.match(/Firefox\/([\d.]+)/) ? ['Firefox', ua.match(/Firefox\/([\d.]+)/)[1]]
+      : ua.match(/(?:Chromium|Chrome)\/([\d.]+)/) ? ['Chromium', ua.match(/(?:Chromium|Chrome)\/([\d.]+)/)[1]]
+      : ua.match(/AppleWebKit\/([\d.]+)/) ? ['WebKit', (ua.match(/Version\/([\d.]+)/) || ua.match(/AppleWebKit\/([\d.]+)/))[1]]
+      : ['an unknown engine', ''];
+    return found.join(' ').trim();
+  }
+
+  // The headline: for each benchmark, one copy and all copies.
+  function headlineRows(found) {
+    return benchmarks.map((benchmark) => {
+      const rows = found.rows.filter((r) => r.benchmark === benchmark);
+      const one = rows.find((r) => r.count === 1);
+      const all = rows.find((r) => r.count === Math.max(...rows.map((r2) => r2.count)));
+      return { benchmark, one: rateOf(one, one.p5), all: rateOf(all, all.p5), count: all.count };
+    });
+  }
+
+  function scalingText(h, processors) {
+    return `${(h.all / h.one).toFixed(1)} \u00d7 one copy on ${h.count} ${h.count === processors ? 'processors' : 'copies'}`;
+  }
+
+  function drawHeadline(found) {
+    headline.textContent = '';
+    for (const h of headlineRows(found)) {
+      const counts = h.count === 1 ? [[1, h.one]] : [[1, h.one], [h.count, h.all]];
+      counts.forEach(([count, rate]) => {
+        const tr = document.createElement('tr');
+        tr.innerHTML = `<th scope="row"></th><td class="copies"></td><td class="rate"><span class="figure"></span> ` +
+                       '<span class="unit"></span></td><td class="scaling"></td>';
+        tr.querySelector('th').textContent = h.benchmark.title;
+        tr.querySelector('.copies').textContent = count === 1 ? 'one copy' : `all ${count} copies`;
+        tr.querySelector('.figure').textContent = grouped.format(Math.trunc(rate));
+        tr.querySelector('.unit').textContent = h.benchmark.unit;
+        tr.querySelector('.scaling').textContent = count === 1 ? '' : scalingText(h, found.processors);
+        tr.dataset.benchmark = h.benchmark.name;
+        tr.dataset.copies = count;
+        headline.appendChild(tr);
+      });
+    }
+    $('headline-caption').textContent = `Measured ${found.date.toLocaleString()} in ${engine()}, ${found.arithmetic} arithmetic.`;
+    $('processors-about').textContent = `Processors: ${found.processors}, as the browser reports them ` +
+      '(navigator.hardwareConcurrency). Some browsers report fewer than the machine has, so all copies may ' +
+      'use only part of it.';
+  }
+
+  // The verdict in the harness's words, with what it means.
+  const meaning = {
+    quiet: 'Nothing disturbed the calls: the figures can be quoted.',
+    contended: 'Something else took the processors during the calls, so the figures are likely low: measure again.',
+    unsteady: 'The machine\'s speed moved during Measure, so the figures may be off: measure again.',
+  };
+  function drawVerdict(found) {
+    const v = found.verdict;
+    const p = $('verdict');
+    p.textContent = '';
+    p.append('Verdict: ');
+    const word = document.createElement('strong');
+    word.textContent = v.word;
+    p.append(word, `. ${meaning[v.word]}`);
+    if (v.reasons.length) p.append(` Why: ${v.reasons.join('; ')}.`);
+  }
+
+  // The short text to share.
+  function shareText(found) {
+    const lines = [`Pelmora companion ${version}, Measure on ${found.date.toISOString().slice(0, 10)}`];
+    for (const h of headlineRows(found))
+      lines.push(`${h.benchmark.title}: ${grouped.format(Math.trunc(h.one))} ${h.benchmark.unit} one copy; ` +
+                 (h.count > 1 ? `${grouped.format(Math.trunc(h.all))} all ${h.count} copies (${scalingText(h, found.processors)})` : ''));
+    lines.push(`${engine()}, ${found.arithmetic} arithmetic, ${found.processors} processors (the browser's figure)`);
+    lines.push(`Verdict: ${found.verdict.word}${found.verdict.reasons.length ? ` (${found.verdict.reasons.join('; ')})` : ''}`);
+    return lines.join('\n');
+  }
+
+  // A picture of each benchmark's calls as rates, higher to the right: a
+  // strip for each count, each call a dot with a little jitter so that dense
+  // rows stay readable, the fastest call, p5 and median marked in colours of
+  // their own with a legend. The SVG spans its width; positions are shares
+  // of it, and the axis's labels are the page's text placed at the same
+  // shares, so that they sit under what they label at any size.
   function picture(found, benchmark) {
     const rows = found.rows.filter((r) => r.benchmark === benchmark);
-    const all = rows.flatMap((r) => r.times);
-    const low = Math.min(...all);
-    const high = Math.max(...all);
-    const width = 300;
-    const x = (t) => 6 + ((t - low) / Math.max(high - low, 1e-9)) * (width - 12);
-    const html = rows.map((row) => {
-      const parts = row.times.map((t, k) => {
-        const jitter = ((k * 37) % 11) / 11 - 0.5;
-        return `<circle cx="${x(t).toFixed(1)}" cy="${(12 + jitter * 12).toFixed(1)}" r="2" fill="currentColor" opacity="0.5"/>`;
+    const rates = rows.flatMap((r) => r.times.map((t) => rateOf(r, t)));
+    let low = Math.min(...rates);
+    let high = Math.max(...rates);
+    const pad = Math.max((high - low) * 0.04, high * 1e-6);
+    low -= pad;
+    high += pad;
+    const x = (rate) => (100 * (rate - low)) / (high - low);
+    const marks = [['min', 'fastest call'], ['p5', '5th percentile (quoted)'], ['median', 'median']];
+    const html = [`<div class="legend" aria-hidden="true">${marks.map(([m, label]) =>
+      `<span class="mark-${m}"><span class="swatch"></span>${label}</span>`).join('')}</div>`];
+    for (const row of rows) {
+      let seed = 7;
+      const parts = row.times.map((t) => {
+        seed = (seed * 1103515245 + 12345) % 2147483648;
+        const y = 10 + (seed / 2147483648) * 28;
+        return `<circle class="dot" cx="${x(rateOf(row, t)).toFixed(2)}%" cy="${y.toFixed(1)}" r="2.5"/>`;
       });
-      for (const [mark, dash] of [['min', ''], ['p5', '3 2'], ['median', '1 2']])
-        parts.push(`<line x1="${x(row.statistics[mark]).toFixed(1)}" x2="${x(row.statistics[mark]).toFixed(1)}" ` +
-                   `y1="1" y2="23" stroke="currentColor" stroke-dasharray="${dash}"/>`);
-      return `<div class="dots"><span>${row.count} ${row.count === 1 ? 'copy' : 'copies'}</span>` +
-             `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 ${width} 24" role="img" ` +
-             `aria-label="${row.count} ${row.count === 1 ? 'copy' : 'copies'}: ${row.times.length} calls from ` +
-             `${Math.min(...row.times).toFixed(2)} to ${Math.max(...row.times).toFixed(2)} ms">${parts.join('')}</svg></div>`;
-    });
-    html.push(`<div class="dots"><span></span><span class="axis"><span>${low.toFixed(2)} ms</span>` +
-              `<span>${high.toFixed(2)} ms</span></span></div>`);
+      for (const [mark] of marks) {
+        const at = x(rateOf(row, row[mark])).toFixed(2);
+        parts.push(`<line class="mark-${mark}" x1="${at}%" x2="${at}%" y1="2" y2="46" stroke-width="${mark === 'p5' ? 3 : 2}"/>`);
+      }
+      html.push(`<div class="strip"><span>${copiesWord(row.count)}</span>` +
+        '<svg xmlns="http://www.w3.org/2000/svg" role="img" ' +
+        `aria-label="${copiesWord(row.count)}: ${row.times.length} calls from ${grouped.format(Math.trunc(Math.min(...row.times.map((t) => rateOf(row, t)))))} ` +
+        `to ${grouped.format(Math.trunc(rateOf(row, row.min)))} ${benchmark.unit}, 5th percentile ${grouped.format(Math.trunc(rateOf(row, row.p5)))}">` +
+        `${parts.join('')}</svg></div>`);
+    }
+    const ticks = [0, 0.25, 0.5, 0.75, 1].map((share) => low + share * (high - low));
+    html.push(`<div class="strip"><span></span><div class="axis">${ticks.map((t) =>
+      `<span style="left:${x(t).toFixed(2)}%">${compact.format(t)}</span>`).join('')}</div></div>`);
     return html.join('');
   }
+
+  // --- History: kept in this browser only.
+  const historyKey = 'pelmora-history';
+  const readHistory = () => { try { return JSON.parse(localStorage.getItem(historyKey)) || []; } catch { return []; } };
+  function drawHistory() {
+    const entries = readHistory();
+    $('history').hidden = entries.length === 0;
+    const body = document.querySelector('#history-table tbody');
+    body.textContent = '';
+    // The newest first: the last run beside the new one.
+    for (const e of [...entries].reverse()) {
+      const tr = document.createElement('tr');
+      const cells = [new Date(e.date).toLocaleString(),
+        `${grouped.format(e.dhrystone[0])} / ${grouped.format(e.dhrystone[1])}`,
+        `${grouped.format(e.whetstone[0])} / ${grouped.format(e.whetstone[1])}`,
+        `${e.verdict} (${e.engine}, ${e.arithmetic})`];
+      for (const c of cells) {
+        const td = document.createElement('td');
+        td.textContent = c;
+        tr.appendChild(td);
+      }
+      body.appendChild(tr);
+    }
+  }
+  function keep(found) {
+    const h = headlineRows(found);
+    const entries = readHistory();
+    entries.push({ date: found.date.toISOString(), engine: engine(), arithmetic: found.arithmetic, verdict: found.verdict.word,
+                   dhrystone: [Math.trunc(h[0].one), Math.trunc(h[0].all)], whetstone: [Math.trunc(h[1].one), Math.trunc(h[1].all)] });
+    try {
+      localStorage.setItem(historyKey, JSON.stringify(entries.slice(-20)));
+    } catch {
+      // Storage refused (private mode, full): the history is only not kept.
+    }
+    drawHistory();
+  }
+  $('history-clear').addEventListener('click', () => {
+    try { localStorage.removeItem(historyKey); } catch { /* nothing kept */ }
+    drawHistory();
+  });
 
   let ticker = 0;
   let began = 0;
@@ -244,52 +438,76 @@
     button.disabled = true;
     run.disabled = true;
     results.hidden = true;
+    hidden = document.hidden;
     text.textContent = '';
     pictures.textContent = '';
+    headline.textContent = '';
+    copyButton.textContent = 'Copy text';
+    shareButton.textContent = 'Copy result';
     if (download.href) URL.revokeObjectURL(download.href);
     download.removeAttribute('href');
     began = performance.now();
     showElapsed();
     ticker = setInterval(showElapsed, 100);
+    progress.begin();
+    let usable = true;
     try {
-      const found = await measure((what) => { status.textContent = `Measuring: ${what}\u2026`; });
+      const found = await measure();
+      found.date = new Date();
+      drawHeadline(found);
+      drawVerdict(found);
       text.textContent = summary(found);
+      results.dataset.share = shareText(found);
       for (const benchmark of benchmarks) {
         const figure = document.createElement('figure');
         figure.innerHTML = picture(found, benchmark);
         const caption = document.createElement('figcaption');
-        caption.textContent = `${benchmark.name}: each call's time per run, for each count of copies; ` +
-          'lines at the minimum (solid), the 5th percentile (dashed) and the median (dotted)';
+        caption.textContent = `${benchmark.title}: each call's rate in ${benchmark.unit}, higher to the right ` +
+          '(faster), for one copy and for all copies.';
         figure.appendChild(caption);
         pictures.appendChild(figure);
       }
       const json = JSON.stringify(harnessJson(found), null, 1);
       download.href = URL.createObjectURL(new Blob([json], { type: 'application/json' }));
       results.hidden = false;
-      status.textContent = 'Measured.';
+      $('no-measure').textContent = 'Measure\'s figures are below.';
+      keep(found);
+      progress.step(progress.total);
+      progress.say('Measured.');
     } catch (error) {
       // A wrong state or a failed copy: the error, and no rate.
-      status.textContent = `Measure failed: ${error.message}`;
+      if (error.load) {
+        window.pelmora.show('load', error.message);
+        usable = false;
+      }
+      bar.hidden = true;
+      progress.say(`Measure failed: ${error.message}`);
     } finally {
       clearInterval(ticker);
       showElapsed();
-      button.disabled = false;
-      run.disabled = false;
+      button.disabled = !usable;
+      run.disabled = !usable || window.pelmora.broken;
     }
   }
 
-  copyButton.addEventListener('click', async () => {
+  // Copy to the clipboard, and say so on the button until the next start.
+  async function copy(buttonEl, what, selectable) {
     try {
-      await navigator.clipboard.writeText(text.textContent);
-      copyButton.textContent = 'Copied';
+      await navigator.clipboard.writeText(what());
+      buttonEl.textContent = 'Copied';
     } catch {
       // Without the clipboard (an insecure address, a refusal): the text
       // selected, for the reader to copy.
       const range = document.createRange();
-      range.selectNodeContents(text);
+      range.selectNodeContents(selectable);
       window.getSelection().removeAllRanges();
       window.getSelection().addRange(range);
     }
-  });
+  }
+  copyButton.addEventListener('click', () => copy(copyButton, () => text.textContent, text));
+  shareButton.addEventListener('click', () => copy(shareButton, () => results.dataset.share, $('headline')));
+  // A Run after Measure leaves no stale "Copied".
+  run.addEventListener('click', () => { copyButton.textContent = 'Copy text'; shareButton.textContent = 'Copy result'; });
   button.addEventListener('click', start);
+  drawHistory();
 })();
