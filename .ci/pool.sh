@@ -11,8 +11,12 @@
 pool_one() {
   local name=$1 log=$pool_logs/$1.log start=$SECONDS status used
   if run_job "$name" >"$log" 2>&1 </dev/null; then status=passed; else status=FAILED; fi
-  # This subshell's children are the job's commands.
-  used=$(times | awk 'NR == 2 { for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); s += t[1] * 60 + t[2] } printf "%d", s }')
+  # This subshell's children are the job's commands (times itself, not in
+  # a subshell of its own, which would have no children).
+  times >"$log.times"
+  used=$(awk 'NR == 2 { for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); s += t[1] * 60 + t[2] } printf "%d", s }' \
+         "$log.times")
+  rm -f "$log.times"
   echo "$status $name $((SECONDS - start)) s, $used processor-s" | tee -a "$log"
 }
 
