@@ -124,9 +124,11 @@ std::string summary_heading()
            "each copy's work over its own time; N copies make several runs a call.\n";
 }
 
-std::string summary_line(const Row& row, const Row* one_copy)
+std::string summary_line(const Row& row, const Row* one_copy, const Unsteady* unsteady)
 {
     std::string line = format("%s: %lld %s", row.name.c_str(), static_cast<long long>(row.rate()), row.benchmark->unit);
+    if (unsteady != nullptr)
+        line += " UNSTEADY";
     if (row.has_statistics)
         line += format(" (5th percentile %.3f ms; minimum %.3f ms, median %.3f ms; %.1f%% of %lld "
                        "repetitions slower than %.1f x the minimum)",
@@ -183,6 +185,19 @@ std::vector<int> ran_on(const std::vector<const Row*>& rows)
     return out;
 }
 
+double reference_of(const Row& row)
+{
+    return row.reference.empty() ? 0 : stats::median(row.reference);
+}
+
+const Unsteady* Verdict::unsteady_row(const Row& row) const
+{
+    for (const Unsteady& u : unsteady)
+        if (u.row == &row)
+            return &u;
+    return nullptr;
+}
+
 Verdict verdict(const std::vector<const Row*>& rows, const Host& host)
 {
     Verdict v;
@@ -198,12 +213,29 @@ Verdict verdict(const std::vector<const Row*>& rows, const Host& host)
     }
     v.steal = host.steal_known && host.steal > stats::off_processor_above;
     v.contended = !v.rows.empty() || !v.processors.empty() || v.steal;
+
+    for (const Row* row : rows)
+        if (const double r = reference_of(*row); r > 0) {
+            v.fastest_reference = v.fastest_reference > 0 ? std::min(v.fastest_reference, r) : r;
+            v.slowest_reference = std::max(v.slowest_reference, r);
+        }
+    for (const Row* row : rows) {
+        const double r = reference_of(*row);
+        const Unsteady u{row, r > 0 ? r / v.fastest_reference - 1 : 0, stats::halves_apart(row->repetition_seconds)};
+        // A row whose own processor time saw its loss is contended, not
+        // unsteady.
+        if (std::find(v.rows.begin(), v.rows.end(), row->name) != v.rows.end())
+            continue;
+        if (u.reference_slower > stats::reference_slower_above || u.halves_apart > stats::halves_apart_above)
+            v.unsteady.push_back(u);
+    }
     return v;
 }
 
 std::string verdict_text(const Verdict& v, const Host& host)
 {
     std::string text;
+    std::string contended_by; // the verdict line's names
     if (!v.processor_time && !host.steal_known) {
         text = "Contention: neither the copies' processor time nor the host's steal time is known here.\n";
     } else {
@@ -212,28 +244,55 @@ std::string verdict_text(const Verdict& v, const Host& host)
         text += host.steal_known ? format("; steal time %.2f%%", 100 * host.steal)
                                  : std::string("; no steal time known (no /proc/stat)");
         if (!v.contended) {
-            text += format("; no row, processor or steal time above %.0f%% off the processor: the host was quiet.\n",
+            text += format("; no row, processor or steal time above %.0f%% off the processor.\n",
                            100 * stats::off_processor_above);
         } else {
             text += format(".\nWARNING: the host was contended (more than %.0f%% off the processor):",
                            100 * stats::off_processor_above);
-            for (const std::string& name : v.rows)
+            for (const std::string& name : v.rows) {
                 text += " " + name + ";";
+                contended_by += (contended_by.empty() ? "" : ", ") + name;
+            }
             for (const stats::ProcessorShare& p : v.processors)
                 text += format(" processor %d %.1f%%;", p.processor, 100 * p.off_processor);
-            if (v.steal)
+            if (!v.processors.empty())
+                contended_by += format("%s%zu processor%s", contended_by.empty() ? "" : "; ", v.processors.size(),
+                                       v.processors.size() == 1 ? "" : "s");
+            if (v.steal) {
                 text += " steal time;";
+                contended_by += contended_by.empty() ? "steal time" : "; steal time";
+            }
             text += " the figures may be low: measure again when it is quiet.\n";
         }
     }
-    if (host.reference.size() >= 2) {
-        // The reference loop: its time moves with noise from outside the
-        // machine, which no processor-time clock inside it sees.
-        const stats::GaugeVerdict g = stats::gauge_verdict(host.reference);
-        text += format("Reference loop: %zu samples between the repetitions, median %.1f%% above the minimum.\n",
-                       host.reference.size(), 100 * g.median_above_minimum);
+    if (v.fastest_reference > 0)
+        text += format("Reference: on each row's own processors, the slowest row's %.1f%% above the fastest's "
+                       "(unsteady above %.0f%%).\n",
+                       100 * (v.slowest_reference / v.fastest_reference - 1), 100 * stats::reference_slower_above);
+    std::string unsteady_by;
+    if (!v.unsteady.empty()) {
+        text += "WARNING: the machine's speed moved under these rows, and no clock inside it saw why:";
+        for (const Unsteady& u : v.unsteady) {
+            text += " " + u.row->name;
+            if (u.reference_slower > stats::reference_slower_above)
+                text += format(" reference %.1f%% slower than the run's fastest", 100 * u.reference_slower);
+            if (u.halves_apart > stats::halves_apart_above)
+                text += format("%s odd and even repetitions' 5th percentiles %.1f%% apart",
+                               u.reference_slower > stats::reference_slower_above ? "," : "",
+                               100 * u.halves_apart);
+            text += ";";
+            unsteady_by += (unsteady_by.empty() ? "" : ", ") + u.row->name;
+        }
+        text += " their figures may be off: measure again when it is quiet.\n";
     }
-    return text;
+    text += "Verdict: ";
+    if (v.contended)
+        text += "contended (" + contended_by + ")";
+    if (!v.unsteady.empty())
+        text += (v.contended ? "; unsteady (" : "unsteady (") + unsteady_by + ")";
+    if (!v.contended && v.unsteady.empty())
+        text += "quiet";
+    return text + ".\n";
 }
 
 } // namespace method

@@ -36,10 +36,15 @@ double median(const std::vector<double>& v)
     return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
 }
 
-GaugeVerdict gauge_verdict(const std::vector<double>& samples)
+double halves_apart(const std::vector<double>& v)
 {
-    const double above = median(samples) / minimum(samples) - 1;
-    return {above, above > contended_above};
+    std::vector<double> odd, even;
+    for (std::size_t i = 0; i < v.size(); ++i)
+        (i % 2 == 0 ? odd : even).push_back(v[i]);
+    if (odd.size() < halves_at_least || even.size() < halves_at_least)
+        return 0;
+    const double a = fifth_percentile(odd), b = fifth_percentile(even);
+    return std::max(a, b) / std::min(a, b) - 1;
 }
 
 double own_time(const std::vector<CopyCall>& copies)

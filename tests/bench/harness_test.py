@@ -69,12 +69,13 @@ class Flags(Harness):
         # scale. 0.2 s holds several Dhrystone calls (some 15 ms each) even
         # on a host busy enough to slow them threefold.
         out, _ = self.expect(0,
-            r"BM_Dhrystone/copies:1/manual_time +[0-9.]+ ms +[0-9.]+ ms +([2-9]|[1-9][0-9]+) copies=1 [^\n]* rate=[0-9.]+[kM]? runs_per_call=1 Dhrystones/s; copies' ms: [0-9.]+\n"
+            r"BM_Dhrystone/copies:1/manual_time +[0-9.]+ ms +[0-9.]+ ms +([2-9]|[1-9][0-9]+) copies=1 [^\n]* rate=[0-9.]+[kM]? reference_us=[0-9.]+ runs_per_call=1 Dhrystones/s; copies' ms: [0-9.]+\n"
             r".*BM_Dhrystone/copies:1/manual_time_p5 +[0-9.]+ ms +[0-9.]+ ms +2 copies=1 .*BM_Dhrystone/copies:2/manual_time_p5 .*runs_per_call=8 Dhrystones/s\n"
-            r".*BM_Whetstone/copies:2/manual_time_p5 .* rate=[0-9.]+[kM]? runs_per_call=1 KWips\n"
-            r".*To quote.*BM_Dhrystone/copies:1: [0-9]+ Dhrystones/s \(5th percentile [^\n]*\); off the processor [0-9.]+% \(worst copy 1 of 1 in one call [0-9.]+%\)\n"
-            r"BM_Dhrystone/copies:2: [0-9]+ Dhrystones/s \([^\n]*\); 8 runs a call; [0-9.]+ times one copy, [0-9.]+% of 2; overlap at least [0-9.]+%.*\n"
-            r"Contention: the copies ran on [0-9]+ processors?; steal time [0-9.]+%.*Reference loop",
+            r".*BM_Whetstone/copies:2/manual_time_p5 .* rate=[0-9.]+[kM]? reference_us=[0-9.]+ runs_per_call=1 KWips\n"
+            r".*To quote.*BM_Dhrystone/copies:1: [0-9]+ Dhrystones/s( UNSTEADY)? \(5th percentile [^\n]*\); off the processor [0-9.]+% \(worst copy 1 of 1 in one call [0-9.]+%\)\n"
+            r"BM_Dhrystone/copies:2: [0-9]+ Dhrystones/s( UNSTEADY)? \([^\n]*\); 8 runs a call; [0-9.]+ times one copy, [0-9.]+% of 2; overlap at least [0-9.]+%.*\n"
+            r"Contention: the copies ran on [0-9]+ processors?; steal time [0-9.]+%.*\nReference: on each row's own processors, "
+            r"the slowest row's [0-9.]+% above the fastest's \(unsteady above 3%\)\.\n.*Verdict: (quiet|contended|unsteady)",
             ["--benchmark_repetitions=2", "--benchmark_min_time=0.2", "--copies=1,2",
              "--benchmark_display_aggregates_only=false"])
         self.assertNotIn("sustained", out, "a sustained throughput without --sustained")
@@ -207,13 +208,45 @@ class Flags(Harness):
         self.assertIn("could not write the results to " + short, err)
         self.assertTrue(0 < os.path.getsize(short) <= 1024, "%d bytes written, expected one block"
                         % os.path.getsize(short))
+        self.last_bytes_fail()
         csv = os.path.join(self.dir, "out.csv")
         self.expect(0, "", SHORT + ["--benchmark_filter=Dhrystone", "--benchmark_out=" + csv,
                                     "--benchmark_out_format=csv"])
         with open(csv) as f:
             self.assertRegex(f.read(), r'"BM_Dhrystone/copies:2/manual_time_p5",2,[0-9.]+,[0-9.]+,ms,,,'
-                                       r'"Dhrystones/s",,,2,[0-9.]+,[0-9.]+,[0-9.]+,[0-9.e+]+,8\n',
+                                       r'"Dhrystones/s",,,2,[0-9.]+,[0-9.]+,[0-9.]+,[0-9.]+,[0-9.e+]+,[0-9.]+,8\n',
                              "the CSV file lacks a p5 row with its counters")
+
+
+    def last_bytes_fail(self):
+        # A file that takes all but its last 3 bytes ("]\n}\n" ends it): the
+        # failure comes only when the reporter writes its end, after every
+        # row. The limit is 3 bytes below the size of a run like this one
+        # just before; a run that comes out shorter than the limit is not
+        # cut, and is tried again.
+        cut = os.path.join(self.dir, "cut.json")
+        args = SHORT + ["--benchmark_filter=Whetstone", "--copies=1", "--benchmark_out=" + cut]
+        self.expect(0, "", args)
+        for _ in range(10):
+            limit = os.path.getsize(cut) - 3
+            os.remove(cut)
+
+            def limited():
+                import resource
+                import signal
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+            done = subprocess.run([self.program] + args, stdin=subprocess.DEVNULL, preexec_fn=limited,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            if os.path.getsize(cut) < limit:
+                self.assertEqual(done.returncode, 0, done.stderr)
+                continue
+            self.assertEqual(os.path.getsize(cut), limit)
+            self.assertEqual(done.returncode, 1, "the file was cut short in its last bytes: " + done.stderr)
+            self.assertIn("could not write the results to " + cut, done.stderr)
+            return
+        self.skipTest("ten runs in a row came out shorter than the one before")
 
 
 class Spoiled(Harness):

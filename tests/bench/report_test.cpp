@@ -205,7 +205,9 @@ TEST(Summary, GivesEveryFigureOfAQuietRun)
     method::Host host;
     host.steal_known = true;
     host.steal = 0.001;
-    host.reference = {1.0, 1.02, 1.1};
+    // References: d1's median 1.02, the fastest; w1's 1.0404, 2% above it.
+    d1.reference = {1.0, 1.02, 1.1};
+    w1.reference = {1.0404, 1.0404};
     const std::string text = summary(figures, host);
 
     for (const char* line : {
@@ -225,8 +227,8 @@ TEST(Summary, GivesEveryFigureOfAQuietRun)
              "\nBM_Whetstone_software/copies:1 (software extended) takes 2.50 times as long as "
              "BM_Whetstone/copies:1 (x87 extended)\n",
              "\nContention: the copies ran on 4 processors; steal time 0.10%; no row, processor or steal time above "
-             "2% off the processor: the host was quiet.\n",
-             "\nReference loop: 3 samples between the repetitions, median 2.0% above the minimum.\n",
+             "2% off the processor.\nReference: on each row's own processors, the slowest row's 2.0% above the "
+             "fastest's (unsteady above 3%).\nVerdict: quiet.\n",
          }) {
         EXPECT_NE(text.find(line), std::string::npos) << "no line\n" << line << "\nin\n" << text;
     }
@@ -300,6 +302,107 @@ TEST(Summary, EachSourceOfContentionAlone)
     const method::Verdict v = method::verdict(figures, host);
     EXPECT_EQ(v.rows, std::vector<std::string>{"BM_Dhrystone/copies:1"});
     EXPECT_EQ(v.processors.size(), 1u);
+}
+
+// 2n repetitions whose odd and even ones' 5th percentiles are `apart` apart.
+std::vector<double> halves(std::size_t n, double apart)
+{
+    std::vector<double> v;
+    for (std::size_t k = 0; k < n; ++k) {
+        v.push_back(0.01 * (1 + apart) + 1e-4 * static_cast<double>(k));
+        v.push_back(0.01 + 1e-4 * static_cast<double>(k));
+    }
+    return v;
+}
+
+TEST(Verdict, UnsteadyRowsAreNamedWithTheirFigures)
+{
+    // Every copy kept its processor: no clock inside the machine saw a loss.
+    method::Row fast = row(dhrystone, 1, 1), slow = row(whetstone, 1, 1), split = row(dhrystone, 2, 8),
+                edge = row(whetstone, 2, 1);
+    for (method::Row* r : {&fast, &slow, &split, &edge})
+        stats::add_call(r->timing, {{0, 1, 1, 0}});
+    fast.reference = {1.0, 1.0, 1.2};
+    // Its fastest sample is the run's fastest, its median 5% slower: the
+    // median, not the minimum, is a row's reference.
+    slow.reference = {1.0, 1.05, 1.06};
+    split.reference = {1.01};
+    split.repetition_seconds = halves(20, 0.025);
+    edge.reference = {1.029};                     // just below the thresholds
+    edge.repetition_seconds = halves(20, 0.019);
+    const std::vector<const method::Row*> rows = {figures_of(fast, 0.01, 0.01, 0.01, 0), figures_of(slow, 0.1, 0.1, 0.1, 0),
+                                                  figures_of(split, 0.1, 0.1, 0.1, 0), figures_of(edge, 0.1, 0.1, 0.1, 0)};
+    method::Host host;
+    host.steal_known = true;
+    const method::Verdict v = method::verdict(rows, host);
+    EXPECT_FALSE(v.contended);
+    EXPECT_STREQ(v.word(), "unsteady");
+    ASSERT_EQ(v.unsteady.size(), 2u);
+    EXPECT_EQ(v.unsteady[0].row, &slow);
+    EXPECT_NEAR(v.unsteady[0].reference_slower, 0.05, 1e-12);
+    EXPECT_EQ(v.unsteady[1].row, &split);
+    EXPECT_NEAR(v.unsteady[1].halves_apart, 0.025, 1e-12);
+    EXPECT_EQ(v.unsteady_row(fast), nullptr);
+    const std::string text = summary(rows, host);
+    for (const char* line : {
+             "\nBM_Dhrystone/copies:1: 30000000 Dhrystones/s (5th",
+             "\nBM_Whetstone/copies:1: 3000000 KWips UNSTEADY (5th",
+             "\nBM_Dhrystone/copies:2: 48000000 Dhrystones/s UNSTEADY (5th",
+             "\nBM_Whetstone/copies:2: 6000000 KWips (5th",
+             "\nReference: on each row's own processors, the slowest row's 5.0% above the fastest's (unsteady above "
+             "3%).\nWARNING: the machine's speed moved under these rows, and no clock inside it saw why: "
+             "BM_Whetstone/copies:1 reference 5.0% slower than the run's fastest; BM_Dhrystone/copies:2 odd and even "
+             "repetitions' 5th percentiles 2.5% apart; their figures may be off",
+             "\nVerdict: unsteady (BM_Whetstone/copies:1, BM_Dhrystone/copies:2).\n",
+         })
+        EXPECT_NE(text.find(line), std::string::npos) << "no line\n" << line << "\nin\n" << text;
+}
+
+TEST(Verdict, ContendedRowsAreNotAlsoUnsteady)
+{
+    method::Row lost = row(dhrystone, 1, 1), moved = row(whetstone, 1, 1), fine = row(whetstone, 2, 1);
+    stats::add_call(lost.timing, {{0, 1, 0.9, 0}}); // 10% off its processor
+    stats::add_call(moved.timing, {{0, 1, 1, 1}});
+    stats::add_call(fine.timing, {{0, 1, 1, 2}, {0, 1, 1, 3}});
+    lost.reference = {1.2};
+    moved.reference = {1.1};
+    fine.reference = {1.0};
+    const std::vector<const method::Row*> rows = {figures_of(lost, 1, 1, 1, 0), figures_of(moved, 1, 1, 1, 0),
+                                                  figures_of(fine, 1, 1, 1, 0)};
+    method::Host host;
+    host.steal_known = true;
+    host.steal = 0.03;
+    const method::Verdict v = method::verdict(rows, host);
+    EXPECT_STREQ(v.word(), "contended");
+    ASSERT_EQ(v.unsteady.size(), 1u);
+    EXPECT_EQ(v.unsteady[0].row, &moved);
+    EXPECT_NE(summary(rows, host).find("\nVerdict: contended (BM_Dhrystone/copies:1; 1 processor; steal time); "
+                                       "unsteady (BM_Whetstone/copies:1).\n"),
+              std::string::npos)
+        << summary(rows, host);
+}
+
+// What the page's rows give: no processor time, no steal time, no
+// reference; the halves alone.
+TEST(Verdict, WithoutClocksTheHalvesStillJudge)
+{
+    method::Row r = row(dhrystone, 1, 1);
+    r.processor_time = false;
+    stats::add_call(r.timing, {{0, 1, 0, -1}});
+    method::set_statistics(r, halves(20, 0.05));
+    EXPECT_EQ(r.repetitions, 40);
+    EXPECT_DOUBLE_EQ(r.min, 0.01);
+    r.repetition_seconds = halves(20, 0.05);
+    const std::vector<const method::Row*> rows = {&r};
+    const method::Verdict v = method::verdict(rows, {});
+    EXPECT_FALSE(v.contended) << "a row without processor time is not 100% off it";
+    EXPECT_STREQ(v.word(), "unsteady");
+    const std::string text = summary(rows, {});
+    EXPECT_NE(text.find("Contention: neither the copies' processor time nor the host's steal time is known here.\n"
+                        "WARNING: the machine's speed moved"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("off the processor"), std::string::npos) << text;
 }
 
 // A reporter that keeps what it is given.
