@@ -164,6 +164,9 @@ std::string summary_line(const Row& row, const Row* one_copy, const Unsteady* un
         if (t.calls_apart > 0)
             line += format(" (BELOW %.0f%% in %ld of %ld calls: the copies did not all run together)",
                            100 * stats::overlap_at_least, t.calls_apart, t.calls);
+        // With 20 calls or fewer the 5th percentile is the worst call.
+        if (t.calls > 20)
+            line += format(", in 95%% of calls at least %.1f%%", 100 * stats::overlap_fifth_percentile(t));
     }
     if (row.processor_time) {
         line += format("; off the processor %.1f%%", 100 * stats::off_processor(t));

@@ -88,6 +88,7 @@ void add_call(Timing& t, const std::vector<CopyCall>& copies)
     ++t.calls;
     const double o = overlap(copies);
     t.worst_overlap = std::min(t.worst_overlap, o);
+    t.overlaps.push_back(o);
     if (o < overlap_at_least)
         ++t.calls_apart;
     for (std::size_t i = 0; i < copies.size(); ++i) {
@@ -108,6 +109,11 @@ void add_call(Timing& t, const std::vector<CopyCall>& copies)
         t.processor_cpu[p] += c.cpu;
         t.processor_wall[p] += c.end - c.start;
     }
+}
+
+double overlap_fifth_percentile(const Timing& t)
+{
+    return t.overlaps.empty() ? 1 : fifth_percentile(t.overlaps);
 }
 
 double off_processor(const Timing& t)

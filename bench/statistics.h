@@ -77,12 +77,18 @@ struct Timing {
     double worst_share = 0;     // the off-processor share of the worst copy in its call
     int worst_copy = -1;        // which copy that was (from 0)
     double worst_overlap = 1;   // the overlap of the worst call
+    std::vector<double> overlaps; // every call's, in order
     long calls = 0, calls_apart = 0; // calls, and those below overlap_at_least
     // By the processor each copy started its call on.
     std::vector<double> processor_cpu, processor_wall;
 };
 
 void add_call(Timing& t, const std::vector<CopyCall>& copies);
+
+// The overlap that 95% of the calls reach or exceed (nearest rank, as
+// fifth_percentile takes a time): the worst call's with 20 calls or fewer;
+// 1 with none.
+double overlap_fifth_percentile(const Timing& t);
 
 // 1 - processor time / wall time over every copy and call.
 double off_processor(const Timing& t);

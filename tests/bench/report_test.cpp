@@ -285,6 +285,28 @@ TEST(Summary, TheVerdictNamesWhatWasContended)
         << text;
 }
 
+// Beside the worst call's overlap, the 5th percentile's, where it is not
+// the worst call's by rank (more than 20 calls).
+TEST(Summary, GivesTheFifthPercentileOverlapBesideTheWorst)
+{
+    method::Row many = row(dhrystone, 2, 8), few = row(dhrystone, 2, 8);
+    for (int i = 0; i < 40; ++i) {
+        const double second = i == 3 ? 0.05 : i == 9 ? 0.096 : 0.1; // overlaps 50%, 96%, else 100%
+        stats::add_call(many.timing, {{0, 0.1, 0.1, 0}, {0, second, second, 1}});
+        if (i < 20)
+            stats::add_call(few.timing, {{0, 0.1, 0.1, 0}, {0, second, second, 1}});
+    }
+    figures_of(many, 0.1, 0.1, 0.1, 0);
+    figures_of(few, 0.1, 0.1, 0.1, 0);
+    EXPECT_NE(method::summary_line(many, nullptr)
+                  .find("; overlap at least 50.0% (BELOW 95% in 1 of 40 calls: the copies did not all run together), "
+                        "in 95% of calls at least 96.0%;"),
+              std::string::npos)
+        << method::summary_line(many, nullptr);
+    EXPECT_EQ(method::summary_line(few, nullptr).find("in 95% of calls"), std::string::npos)
+        << method::summary_line(few, nullptr);
+}
+
 TEST(Summary, EachSourceOfContentionAlone)
 {
     method::Row r = row(dhrystone, 1, 1);

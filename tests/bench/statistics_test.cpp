@@ -217,6 +217,23 @@ TEST(Timing, AtTheOverlapLimitIsTogether)
     EXPECT_DOUBLE_EQ(t.worst_overlap, 0.94);
 }
 
+// The 5th-percentile overlap is the ceil(n / 20)-th worst call's: with
+// 40 calls the second worst, not the worst; with 20, the worst.
+TEST(Timing, TheFifthPercentileOverlapIsTheCeilNOver20thWorstCall)
+{
+    EXPECT_DOUBLE_EQ(stats::overlap_fifth_percentile(stats::Timing{}), 1);
+    stats::Timing forty, twenty;
+    for (int i = 0; i < 40; ++i) {
+        const double second = i == 7 ? 50 : i == 30 ? 90 : i == 12 ? 93 : 100; // overlaps 0.5, 0.9, 0.93, else 1
+        stats::add_call(forty, {{0, 100, 100, 0}, {0, second, second, 1}});
+        if (i < 20)
+            stats::add_call(twenty, {{0, 100, 100, 0}, {0, second, second, 1}});
+    }
+    EXPECT_DOUBLE_EQ(forty.worst_overlap, 0.5);
+    EXPECT_DOUBLE_EQ(stats::overlap_fifth_percentile(forty), 0.9);
+    EXPECT_DOUBLE_EQ(stats::overlap_fifth_percentile(twenty), 0.5);
+}
+
 TEST(ProcStat, ReadsEachProcessorsTotalAndStealTime)
 {
     const std::string text = "cpu  10 0 10 100 0 0 0 5 0 0\n"
