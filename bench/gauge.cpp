@@ -54,9 +54,9 @@ double fastest_of_three(double (*timing)())
     return fastest;
 }
 
-double sample()
+double sample(double (*timing)())
 {
-    seconds.push_back(fastest_of_three(time_loop));
+    seconds.push_back(fastest_of_three(timing != nullptr ? timing : time_loop));
     return seconds.back();
 }
 

@@ -7,8 +7,9 @@
 
 namespace gauge {
 
-// Takes one sample (about 1.5 ms) where the process may run.
-double sample();
+// Takes one sample (about 1.5 ms) where the process may run, from
+// `timing` (null: the loop's), and keeps it.
+double sample(double (*timing)() = nullptr);
 
 // Takes one sample on that processor, the process's own set of processors
 // put back afterwards; -1: where the process may run.

@@ -29,6 +29,21 @@ std::string copy_name(int index, int count)
 
 } // namespace
 
+std::string arithmetics(const std::vector<Benchmark>& table)
+{
+    std::vector<std::string> names;
+    for (const Benchmark& b : table)
+        if (std::find(names.begin(), names.end(), b.arithmetic()) == names.end())
+            names.push_back(b.arithmetic());
+    std::string text;
+    for (const std::string& name : names) {
+        if (!text.empty())
+            text += "; ";
+        text += name;
+    }
+    return text;
+}
+
 double rate(const Benchmark& b, int copies, int runs_per_call, double seconds)
 {
     return copies * runs_per_call * b.per_run / seconds;

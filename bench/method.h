@@ -35,6 +35,10 @@ struct Benchmark {
     int runs_per_call_of(int copies) const { return copies > 1 ? runs_per_call : 1; }
 };
 
+// The arithmetics that the table's benchmarks run in, each once, in the
+// table's order, separated by "; ".
+std::string arithmetics(const std::vector<Benchmark>& table);
+
 // Every copy's work per second when a call of `runs_per_call` runs in each
 // of `copies` copies takes `seconds`.
 double rate(const Benchmark& b, int copies, int runs_per_call, double seconds);

@@ -279,7 +279,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data()))
         return 2;
-    benchmark::AddCustomContext("arithmetic", table::benchmarks().front().arithmetic());
+    benchmark::AddCustomContext("arithmetic", method::arithmetics(table::benchmarks()));
     // What bench/plot.py marks and quotes.
     benchmark::AddCustomContext("statistics_marked", method::marked_statistics());
     benchmark::AddCustomContext("statistic_quoted", method::quoted_statistic);

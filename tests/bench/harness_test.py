@@ -144,6 +144,18 @@ class Flags(Harness):
             self.assertEqual(runs, int(runs), name)
             self.assertRegex(name, r"^BM_(Dhrystone|Whetstone)/copies:%d/" % copies)
             self.assertEqual(runs, 8 if name.startswith("BM_Dhrystone/copies:2/") else 1, name)
+            if row["run_type"] == "iteration":
+                # Each copy's own ms a call, whatever the calls in the
+                # repetition (one copy's Dhrystone makes several: some 10
+                # ms each against the 50 ms minimum time); the row's time
+                # (their harmonic mean) lies among them, and is the one
+                # copy's time.
+                own = [float(t) for t in row["label"].split("copies' ms:")[1].split()]
+                self.assertEqual(len(own), copies, name)
+                if copies == 1:
+                    self.assertAlmostEqual(own[0], row["real_time"], delta=1e-4, msg=name)
+                else:
+                    self.assertTrue(min(own) - 1e-4 <= row["real_time"] <= max(own) + 1e-4, "%s: %s" % (name, own))
             if "rate" not in row:
                 continue
             rated.append(name)
@@ -372,10 +384,19 @@ class Software(Harness):
     program = os.environ.get("PELMORA_BENCH_SOFTWARE")
 
     def test_beside_x87(self):
-        self.expect(0, r"BM_Whetstone_software/copies:1 \(software extended, wide integers in unsigned __int128\) "
-                       r"takes [0-9.]+ times as long as BM_Whetstone/copies:1 \(x87 extended\)\n"
-                       r"BM_Whetstone_software_limbs/copies:1 \(software extended, wide integers in 32-bit limbs\) takes",
-                    SHORT + ["--benchmark_filter=Whetstone", "--copies=1"])
+        # The run names every arithmetic of its table, and each row is set
+        # beside its baseline at its own count of copies.
+        _, err = self.expect(0, r"BM_Whetstone_software/copies:1 \(software extended, wide integers in unsigned __int128\) "
+                             r"takes [0-9.]+ times as long as BM_Whetstone/copies:1 \(x87 extended\)\n"
+                             r"BM_Whetstone_software/copies:2 \(software extended, wide integers in unsigned __int128\) "
+                             r"takes [0-9.]+ times as long as BM_Whetstone/copies:2 \(x87 extended\)\n"
+                             r"BM_Whetstone_software_limbs/copies:1 \(software extended, wide integers in 32-bit limbs\) "
+                             r"takes [0-9.]+ times as long as BM_Whetstone/copies:1 \(x87 extended\)\n"
+                             r"BM_Whetstone_software_limbs/copies:2 \(software extended, wide integers in 32-bit limbs\) "
+                             r"takes [0-9.]+ times as long as BM_Whetstone/copies:2 \(x87 extended\)\n",
+                             SHORT + ["--benchmark_filter=Whetstone"])
+        self.assertIn("\narithmetic: x87 extended; software extended, wide integers in unsigned __int128; "
+                      "software extended, wide integers in 32-bit limbs\n", err)
 
 
 if __name__ == "__main__":

@@ -327,6 +327,36 @@ TEST(Summary, EachSourceOfContentionAlone)
     EXPECT_EQ(v.processors.size(), 1u);
 }
 
+// Fixtures in which each figure differs from the one it could be taken for.
+TEST(Summary, EachFigureComesFromItsOwnQuantity)
+{
+    method::Row r = row(dhrystone, 2, 8), other = row(whetstone, 2, 1);
+    // Three calls, one of them apart (overlap 80%): "1 of 3", not "3 of 3"
+    // nor "1 of 1". Copy 1 loses 4% in one call and nothing else (1.4% over
+    // the row); copy 2 loses 1.5% in every call: copy 2 is the worse over
+    // the row, copy 1 in one call. Over the row 1.5% is off the processor:
+    // below 2%, though its worst copy in one call is above it.
+    stats::add_call(r.timing, {{0, 1, 0.96, 4}, {0, 1, 0.985, 5}});
+    stats::add_call(r.timing, {{0.2, 1, 0.8, 4}, {0, 1, 0.985, 5}});
+    stats::add_call(r.timing, {{0, 1, 1, 4}, {0, 1, 0.985, 5}});
+    // A row at 1.5% whose copy on processor 8 lost 3%: the processor is
+    // named, the row is not.
+    stats::add_call(other.timing, {{0, 1, 0.97, 8}, {0, 1, 1, 9}});
+    const std::vector<const method::Row*> rows = {figures_of(r, 0.1, 0.1, 0.1, 0), figures_of(other, 1, 1, 1, 0)};
+    method::Host host;
+    host.steal_known = true;
+    const std::string text = summary(rows, host);
+    EXPECT_NE(text.find("; overlap at least 80.0% (BELOW 95% in 1 of 3 calls: the copies did not all run together); "
+                        "off the processor 1.5% (worst copy 1 of 2 in one call 4.0%)\n"),
+              std::string::npos)
+        << text;
+    const method::Verdict v = method::verdict(rows, host);
+    EXPECT_TRUE(v.rows.empty());
+    ASSERT_EQ(v.processors.size(), 1u);
+    EXPECT_EQ(v.processors[0].processor, 8);
+    EXPECT_NE(text.find("Verdict: contended (1 processor).\n"), std::string::npos) << text;
+}
+
 // 2n repetitions whose odd and even ones' 5th percentiles are `apart` apart.
 std::vector<double> halves(std::size_t n, double apart)
 {
