@@ -259,7 +259,7 @@ std::string verdict_text(const Verdict& v, const Host& host)
     } else {
         text = format("Contention: the copies ran on %zu processor%s", v.ran_on.size(),
                       v.ran_on.size() == 1 ? "" : "s");
-        text += host.steal_known ? format("; steal time %.2f%%", 100 * host.steal)
+        text += host.steal_known ? format("; steal time %.2f%% over %.1f s", 100 * host.steal, host.steal_seconds)
                                  : std::string("; no steal time known (no /proc/stat)");
         if (!v.contended) {
             text += format("; no row, processor or steal time above %.0f%% off the processor.\n",

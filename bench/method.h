@@ -71,6 +71,7 @@ std::string marked_statistics();
 struct Host {
     bool steal_known = false;
     double steal = 0; // the steal share over the processors the copies ran on
+    double steal_seconds = 0; // the wall time between its two readings
 };
 
 // One benchmark at one count of copies: the harness's row, and the page's.

@@ -6,6 +6,7 @@
 // copies scale, how much processor time they got, and whether the host was
 // contended meanwhile.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -295,10 +296,14 @@ int main(int argc, char** argv)
         }
         file.emplace(file_format.get(), harness.rows, false);
     }
+    // The steal time's readings, and the wall time between them, around the
+    // benchmarks' calls.
     const std::optional<std::string> stat_before = read_proc_stat();
+    const auto stat_from = std::chrono::steady_clock::now();
     const std::size_t matched = file ? benchmark::RunSpecifiedBenchmarks(&display, &*file)
                                      : benchmark::RunSpecifiedBenchmarks(&display);
     const std::optional<std::string> stat_after = read_proc_stat();
+    const std::chrono::duration<double> stat_span = std::chrono::steady_clock::now() - stat_from;
     // The last row's copies.
     if (const std::string error = copies::stop(); !error.empty()) {
         std::fprintf(stderr, "pelmora-bench: %s\n", error.c_str());
@@ -318,6 +323,7 @@ int main(int argc, char** argv)
         host.steal_known = true;
         host.steal = stats::steal_share(stats::parse_proc_stat(*stat_before), stats::parse_proc_stat(*stat_after),
                                         method::ran_on(reported));
+        host.steal_seconds = stat_span.count();
     }
     const method::Verdict verdict = method::verdict(reported, host);
     // JSON and CSV on standard output stay machine-readable.

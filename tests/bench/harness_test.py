@@ -63,6 +63,7 @@ class Flags(Harness):
     program = os.environ.get("PELMORA_BENCH")
 
     def test_flags_hold(self):
+        report = os.path.join(self.dir, "flags_hold.json")
         # The user's repetitions and minimum time replace the defaults: two
         # repetitions of several calls each, in one copy and in two; the
         # summary gives the rate to quote of each count and how the two
@@ -77,8 +78,16 @@ class Flags(Harness):
             r"Contention: the copies ran on [0-9]+ processors?; steal time [0-9.]+%.*\nReference: on each row's own processors, "
             r"the slowest row's [0-9.]+% above the fastest's \(unsteady above 3%\)\.\n.*Verdict: (quiet|contended|unsteady)",
             ["--benchmark_repetitions=2", "--benchmark_min_time=0.2", "--copies=1,2",
-             "--benchmark_display_aggregates_only=false"])
+             "--benchmark_display_aggregates_only=false", "--benchmark_out=" + report])
         self.assertNotIn("sustained", out, "a sustained throughput without --sustained")
+        # The steal time is read around every timed call: its span holds
+        # at least the repetitions' own times, however busy the host.
+        span = float(re.search(r"steal time [0-9.]+% over ([0-9.]+) s", out).group(1))
+        with open(report) as f:
+            unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1}
+            timed = sum(row["real_time"] * row["iterations"] * unit[row["time_unit"]]
+                        for row in json.load(f)["benchmarks"] if row["run_type"] == "iteration")
+        self.assertGreaterEqual(span + 0.05, timed, "the steal time's readings around the timed calls")
 
     def test_defaults(self):
         # Without --benchmark_min_time each repetition is one call; without

@@ -205,6 +205,7 @@ TEST(Summary, GivesEveryFigureOfAQuietRun)
     method::Host host;
     host.steal_known = true;
     host.steal = 0.001;
+    host.steal_seconds = 52.3;
     // References: d1's median 1.02, the fastest; w1's 1.0404, 2% above it.
     d1.reference = {1.0, 1.02, 1.1};
     w1.reference = {1.0404, 1.0404};
@@ -226,7 +227,7 @@ TEST(Summary, GivesEveryFigureOfAQuietRun)
              "10 s): MORE THAN 1% BELOW it\n",
              "\nBM_Whetstone_software/copies:1 (software extended) takes 2.50 times as long as "
              "BM_Whetstone/copies:1 (x87 extended)\n",
-             "\nContention: the copies ran on 4 processors; steal time 0.10%; no row, processor or steal time above "
+             "\nContention: the copies ran on 4 processors; steal time 0.10% over 52.3 s; no row, processor or steal time above "
              "2% off the processor.\nReference: on each row's own processors, the slowest row's 2.0% above the "
              "fastest's (unsteady above 3%).\nVerdict: quiet.\n",
          }) {
@@ -278,7 +279,7 @@ TEST(Summary, TheVerdictNamesWhatWasContended)
     EXPECT_NE(text.find("overlap at least 80.0% (BELOW 95% in 1 of 1 calls: the copies did not all run together)"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("Contention: the copies ran on 3 processors; steal time 3.00%.\nWARNING: the host was "
+    EXPECT_NE(text.find("Contention: the copies ran on 3 processors; steal time 3.00% over 0.0 s.\nWARNING: the host was "
                         "contended (more than 2% off the processor): BM_Dhrystone/copies:2; processor 4 50.0%; "
                         "steal time; the figures may be low"),
               std::string::npos)
