@@ -597,8 +597,11 @@ async function checkMeasure(page, jsonFile) {
     const expected = { min: sorted[0], p5: sorted[Math.ceil(n / 20) - 1],
                        median: n % 2 ? sorted[(n - 1) / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2,
                        slow_share: times.filter((t) => t > 1.3 * sorted[0]).length / times.length };
+    // (The module works in seconds, so a mean of two may differ in its
+    // last bits.)
     for (const [aggregate, value] of Object.entries(expected))
-      assert.equal(entry.aggregates[aggregate].real_time, value, `${name}: ${aggregate}`);
+      assert.ok(Math.abs(entry.aggregates[aggregate].real_time - value) <= 1e-12 * Math.abs(value),
+                `${name}: ${aggregate} is ${entry.aggregates[aggregate].real_time}, not ${value}`);
     const rate = (copies * work[bench]) / (expected.p5 / 1000);
     rates[`${bench}/${copies}`] = rate;
     assert.ok(Math.abs(entry.aggregates.p5.rate - rate) <= 1e-9 * rate, `${name}: the rate at p5`);
