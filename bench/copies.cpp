@@ -85,7 +85,6 @@ Set live;
 int own_index = -1;
 std::uint32_t own_round = 0;
 
-
 std::int64_t now_ns()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -192,8 +191,7 @@ std::string name(int index)
         if (header.done.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
             const std::uint64_t one = 1;
             if (write(live.finished_fd, &one, sizeof one) < 0) {
-                // Full only if the harness never reads it; it reads before
-                // every wait, so this cannot happen.
+                // Its count cannot overflow: the harness reads it at every wake.
             }
         }
     }
@@ -264,13 +262,8 @@ std::string wait_done(std::int64_t deadline_ns, double sustain_seconds)
 {
     const auto count = static_cast<std::uint32_t>(live.count);
     for (;;) {
-        if (live.header->done.load(std::memory_order_acquire) >= count) {
-            std::uint64_t n = 0;
-            if (read(live.finished_fd, &n, sizeof n) < 0) {
-                // Not yet written, or read by an earlier wait: nothing to clear.
-            }
+        if (live.header->done.load(std::memory_order_acquire) >= count)
             return {};
-        }
         if (std::string ended = reap(); !ended.empty())
             return ended;
         const std::int64_t left = deadline_ns - now_ns();
@@ -278,7 +271,18 @@ std::string wait_done(std::int64_t deadline_ns, double sustain_seconds)
             return hung(sustain_seconds);
         pollfd waits[2] = {{live.finished_fd, POLLIN, 0}, {live.ended_fd, POLLIN, 0}};
         const timespec timeout{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
-        if (ppoll(waits, 2, &timeout, nullptr) > 0 && (waits[1].revents & POLLIN)) {
+        if (ppoll(waits, 2, &timeout, nullptr) <= 0)
+            continue;
+        // Each wake is read as it comes, so that none is left to end the
+        // next wait at once (a write that came after the count was seen
+        // ends one wait at most, which then sleeps again).
+        if (waits[0].revents & POLLIN) {
+            std::uint64_t n = 0;
+            if (read(live.finished_fd, &n, sizeof n) < 0) {
+                // Read already: nothing to clear.
+            }
+        }
+        if (waits[1].revents & POLLIN) {
             signalfd_siginfo info{};
             while (read(live.ended_fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
             }

@@ -129,17 +129,29 @@ TEST_F(Copies, EachCopyKeepsToAProcessorOfItsOwn)
     }
 }
 
+double seconds(const timeval& t)
+{
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+}
+
 // The harness sleeps through a call until the last copy finishes: it
-// does not wake to look (a wake every few milliseconds would be dozens).
+// neither wakes to look (a wake every few milliseconds would be dozens)
+// nor spins (its processor time would be the call's length). Two calls, so
+// that nothing the first left behind ends the second's wait.
 TEST_F(Copies, TheHarnessSleepsThroughACall)
 {
     ASSERT_EQ(copies::start({sleep_a_while, right}, 2, 15, 30), "");
-    rusage before{}, after{};
-    getrusage(RUSAGE_THREAD, &before);
-    const copies::Call call = copies::call_once();
-    getrusage(RUSAGE_THREAD, &after);
-    ASSERT_EQ(call.error, "");
-    EXPECT_LE(after.ru_nvcsw - before.ru_nvcsw, 3) << "the harness woke during a call of at least 0.3 s";
+    for (int call = 0; call < 2; ++call) {
+        rusage before{}, after{};
+        getrusage(RUSAGE_THREAD, &before);
+        const copies::Call c = copies::call_once();
+        getrusage(RUSAGE_THREAD, &after);
+        ASSERT_EQ(c.error, "");
+        EXPECT_LE(after.ru_nvcsw - before.ru_nvcsw, 3) << "the harness woke during call " << call << " of at least 0.3 s";
+        const double cpu = seconds(after.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_utime) -
+                           seconds(before.ru_stime);
+        EXPECT_LT(cpu, 0.1) << "the harness spun through call " << call << " of at least 0.3 s";
+    }
 }
 
 TEST_F(Copies, RunningCopiesAreOfOneWorkCountAndRunsACall)
