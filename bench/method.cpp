@@ -93,14 +93,14 @@ std::vector<Row> rows_of(const std::vector<Benchmark>& table, const std::vector<
             Row& row = rows.emplace_back();
             row.name = b.name + std::string("/copies:") + std::to_string(n);
             row.benchmark = &b;
-            row.copies = n;
+            row.count = n;
             row.runs_per_call = b.runs_per_call_of(n);
         }
     for (Row& row : rows) {
         if (row.benchmark->baseline == nullptr)
             continue;
         for (const Row& other : rows)
-            if (std::string_view(other.benchmark->name) == row.benchmark->baseline && other.copies == row.copies)
+            if (std::string_view(other.benchmark->name) == row.benchmark->baseline && other.count == row.count)
                 row.baseline = &other;
     }
     return rows;
@@ -109,7 +109,7 @@ std::vector<Row> rows_of(const std::vector<Benchmark>& table, const std::vector<
 const Row* one_copy_of(const std::vector<const Row*>& rows, const Row& row)
 {
     for (const Row* r : rows)
-        if (r->benchmark == row.benchmark && r->copies == 1 && r->quoted() > 0)
+        if (r->benchmark == row.benchmark && r->count == 1 && r->quoted() > 0)
             return r;
     return nullptr;
 }
@@ -154,12 +154,12 @@ std::string summary_line(const Row& row, const Row* one_copy, const Unsteady* un
     if (row.runs_per_call > 1)
         line += format("; %d runs a call", row.runs_per_call);
     // How close the copies come to N times one copy.
-    if (one_copy != nullptr && row.copies > 1) {
+    if (one_copy != nullptr && row.count > 1) {
         const double scaling = row.rate() / one_copy->rate();
-        line += format("; %.2f times one copy, %.1f%% of %d", scaling, 100 * scaling / row.copies, row.copies);
+        line += format("; %.2f times one copy, %.1f%% of %d", scaling, 100 * scaling / row.count, row.count);
     }
     const stats::Timing& t = row.timing;
-    if (row.copies > 1) {
+    if (row.count > 1) {
         line += format("; overlap at least %.1f%%", 100 * t.worst_overlap);
         if (t.calls_apart > 0)
             line += format(" (BELOW %.0f%% in %ld of %ld calls: the copies did not all run together)",
@@ -171,7 +171,7 @@ std::string summary_line(const Row& row, const Row* one_copy, const Unsteady* un
     if (row.processor_time) {
         line += format("; off the processor %.1f%%", 100 * stats::off_processor(t));
         if (t.worst_copy >= 0)
-            line += format(" (worst %s in one call %.1f%%)", copy_name(t.worst_copy, row.copies).c_str(),
+            line += format(" (worst %s in one call %.1f%%)", copy_name(t.worst_copy, row.count).c_str(),
                            100 * t.worst_share);
     }
     return line;

@@ -78,7 +78,7 @@ struct Host {
 struct Row {
     std::string name; // BM_Dhrystone/copies:4
     const Benchmark* benchmark = nullptr;
-    int copies = 1;
+    int count = 1; // of copies
     int runs_per_call = 1;
     const Row* baseline = nullptr; // compared with, at the same count
     stats::Timing timing;          // the copies' own times over every timed call
@@ -101,7 +101,7 @@ struct Row {
     // The time to quote: the 5th percentile, or the one repetition; 0 when
     // the row has none.
     double quoted() const { return has_statistics ? p5 : single; }
-    double rate() const { return method::rate(*benchmark, copies, runs_per_call, quoted()); }
+    double rate() const { return method::rate(*benchmark, count, runs_per_call, quoted()); }
 };
 
 // One row per benchmark and count, in that order, each baseline resolved

@@ -54,9 +54,9 @@ void run(benchmark::State& state, Harness* harness, method::Row* row)
         state.SkipWithError("not run: its copies failed in an earlier repetition");
         return;
     }
-    if (!copies::running(work, row->copies, row->runs_per_call)) {
+    if (!copies::running(work, row->count, row->runs_per_call)) {
         const std::string error =
-            copies::start(work, row->copies, row->runs_per_call, harness->options.copy_time_limit);
+            copies::start(work, row->count, row->runs_per_call, harness->options.copy_time_limit);
         if (!error.empty()) {
             fail(state, *harness, *row, error);
             return;
@@ -65,7 +65,7 @@ void run(benchmark::State& state, Harness* harness, method::Row* row)
     stats::Timing repetition;
     std::int64_t runs = row->runs_per_call;
     double seconds = 0;
-    std::vector<double> copy_seconds(static_cast<std::size_t>(row->copies));
+    std::vector<double> copy_seconds(static_cast<std::size_t>(row->count));
     std::vector<int> processors; // where the copies made the last call
     for (auto _ : state) {
         const copies::Call call = copies::call_once();
@@ -94,8 +94,8 @@ void run(benchmark::State& state, Harness* harness, method::Row* row)
         row->reference.push_back(gauge::sample_on(processors[row->reference.size() % processors.size()]));
     // The runs that the copies made, not those asked for.
     state.counters["rate"] = benchmark::Counter(static_cast<double>(state.iterations()) *
-                                                method::rate(*row->benchmark, row->copies, static_cast<int>(runs), seconds));
-    state.counters["copies"] = benchmark::Counter(row->copies);
+                                                method::rate(*row->benchmark, row->count, static_cast<int>(runs), seconds));
+    state.counters["copies"] = benchmark::Counter(row->count);
     state.counters["runs_per_call"] = benchmark::Counter(static_cast<double>(runs));
     report::set_timing(state.counters, repetition);
     report::set_steadiness(state.counters, *row);
@@ -157,7 +157,7 @@ std::string measure_sustained(Harness& harness)
         if (!row.measured)
             continue;
         const copies::Work work{row.benchmark->call, row.benchmark->check};
-        if (std::string error = copies::start(work, row.copies, 1, harness.options.copy_time_limit);
+        if (std::string error = copies::start(work, row.count, 1, harness.options.copy_time_limit);
             !error.empty())
             return row.name + " sustained: " + error;
         const copies::Call call = copies::sustain(seconds);

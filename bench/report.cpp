@@ -37,7 +37,7 @@ Run rerated(const Run& run, const method::Row& row)
     const double per_call = out.real_accumulated_time / static_cast<double>(out.iterations);
     const bool rated = is_time(out) && per_call > 0;
     if (rated)
-        out.counters["rate"] = benchmark::Counter(method::rate(*row.benchmark, row.copies, row.runs_per_call, per_call));
+        out.counters["rate"] = benchmark::Counter(method::rate(*row.benchmark, row.count, row.runs_per_call, per_call));
     else
         out.counters.erase("rate");
     std::string label = rated ? row.benchmark->unit : "";
@@ -45,7 +45,7 @@ Run rerated(const Run& run, const method::Row& row)
         label += "; " + out.report_label;
     out.report_label = label;
     if (out.run_type == Run::RT_Aggregate) {
-        out.counters["copies"] = benchmark::Counter(row.copies);
+        out.counters["copies"] = benchmark::Counter(row.count);
         out.counters["runs_per_call"] = benchmark::Counter(row.runs_per_call);
         set_timing(out.counters, row.timing);
         set_steadiness(out.counters, row);

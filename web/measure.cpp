@@ -291,7 +291,7 @@ std::int32_t pelmora_row_add(std::int32_t benchmark_index, std::int32_t copies, 
     method::Row& r = rows.emplace_back();
     r.name = b->name + std::string("/copies:") + std::to_string(copies);
     r.benchmark = b;
-    r.copies = copies;
+    r.count = copies;
     r.runs_per_call = runs_per_call;
     r.processor_time = false;
     return static_cast<std::int32_t>(rows.size() - 1);
@@ -304,7 +304,7 @@ double pelmora_row_call(std::int32_t i, double release, const double* starts, co
     method::Row* r = row_at(i);
     if (r == nullptr)
         return 0;
-    const std::vector<stats::CopyCall> call = copy_calls(release, starts, ends, r->copies);
+    const std::vector<stats::CopyCall> call = copy_calls(release, starts, ends, r->count);
     stats::add_call(r->timing, call);
     r->repetition_seconds.push_back(stats::own_time(call));
     method::set_statistics(*r, r->repetition_seconds);

@@ -40,7 +40,7 @@ method::Row row(const method::Benchmark& b, int copies, int runs_per_call)
     method::Row r;
     r.name = b.name + std::string("/copies:") + std::to_string(copies);
     r.benchmark = &b;
-    r.copies = copies;
+    r.count = copies;
     r.runs_per_call = runs_per_call;
     return r;
 }
