@@ -264,6 +264,9 @@
         date: found.date.toISOString(), host_name: 'browser', executable: `pelmora-companion page ${version}`,
         num_cpus: found.processors, arithmetic: found.arithmetic, timer_resolution_ms: found.resolution,
         cross_origin_isolated: found.isolated, page_hidden: found.hidden, verdict: found.verdict.word,
+        // For bench/plot.py: the statistics it marks and the one quoted.
+        statistics_marked: found.statistics.filter((st) => st.marked).map((st) => st.name).join(' '),
+        statistic_quoted: quoted,
         user_agent: navigator.userAgent,
       },
       benchmarks: benchmarksOut,
