@@ -25,6 +25,7 @@ const http = require('node:http');
 const path = require('node:path');
 
 const [engineName, webDir, arithmetic, outPrefix, browserPath, driverPath] = process.argv.slice(2);
+const started = Date.now();
 const limitSeconds = Number(process.env.PELMORA_PAGE_TEST_LIMIT || 100);
 
 const opening = 'Pelmora companion...\nPlease wait...\n';
@@ -596,9 +597,17 @@ async function checkMeasure(page, jsonFile) {
     // The harness's rules, worked out here from the times alone.
     const expected = { min: sorted[0], p5: sorted[Math.ceil(n / 20) - 1],
                        median: n % 2 ? sorted[(n - 1) / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2,
-                       slow_share: times.filter((t) => t > 1.3 * sorted[0]).length / times.length };
+                     };
+    // (The module works in seconds, so a mean of two may differ in its
+    // last bits, and a coarse timer gives calls of exactly 1.3 times the
+    // fastest, slow or not by the last bit.)
     for (const [aggregate, value] of Object.entries(expected))
-      assert.equal(entry.aggregates[aggregate].real_time, value, `${name}: ${aggregate}`);
+      assert.ok(Math.abs(entry.aggregates[aggregate].real_time - value) <= 1e-12 * Math.abs(value),
+                `${name}: ${aggregate} is ${entry.aggregates[aggregate].real_time}, not ${value}`);
+    const slow = [times.filter((t) => t > 1.3 * sorted[0] * (1 + 1e-9)).length / n,
+                  times.filter((t) => t > 1.3 * sorted[0] * (1 - 1e-9)).length / n];
+    const slowShare = entry.aggregates.slow_share.real_time;
+    assert.ok(slowShare >= slow[0] && slowShare <= slow[1], `${name}: slow share ${slowShare}, not within ${slow}`);
     const rate = (copies * work[bench]) / (expected.p5 / 1000);
     rates[`${bench}/${copies}`] = rate;
     assert.ok(Math.abs(entry.aggregates.p5.rate - rate) <= 1e-9 * rate, `${name}: the rate at p5`);
@@ -840,11 +849,13 @@ async function main() {
   let browser = null;
   const opened = [];
   const open = async (size) => {
+    console.log(`${engineName}: opening a ${size.width}x${size.height} page (${((Date.now() - started) / 1000).toFixed(1)} s)`);
     const page = await browser.open(size);
     opened.push(page);
     return page;
   };
   const closeLast = async (page) => {
+    console.log(`${engineName}: closing a page (${((Date.now() - started) / 1000).toFixed(1)} s)`);
     await page.close();
     opened.splice(opened.indexOf(page), 1);
   };
