@@ -44,6 +44,13 @@ struct soft_ext {
     std::uint64_t sig = 0;
     std::int32_t exp = exp_zero;
     bool sign = false;
+    // Unused: it makes the type 24 bytes, so that the x86-64 calling
+    // convention no longer carries it as two 64-bit words. In that form Clang
+    // kept exp and sign packed in one register (exp | sign << 32) through
+    // every inlined operation and unpacked them at each use; at 24 bytes both
+    // compilers keep each field in a register of its own (Clang's Whetstone
+    // run 13% fewer instructions, GCC's 0.6%: docs/measurements.md).
+    std::uint64_t spare = 0;
 
     soft_ext() = default;
     PELMORA_INLINE constexpr soft_ext(bool s, std::int32_t e, std::uint64_t m) : sig(m), exp(e), sign(s) {}
