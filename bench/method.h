@@ -133,8 +133,9 @@ struct Unsteady {
 // their processor, or the host stole it: the rows and processors whose
 // copies were off their processor more than stats::off_processor_above,
 // and the steal time); unsteady (the machine's speed moved and no clock
-// inside it saw why: the rows of `unsteady`). Contended wins over unsteady,
-// whose rows it names too.
+// inside it saw why: the rows of `unsteady`). When both hold, the word is
+// contended and the verdict's line names the unsteady rows too; a row
+// named contended is not also named unsteady.
 struct Verdict {
     std::vector<std::string> rows;
     std::vector<stats::ProcessorShare> processors; // above the threshold

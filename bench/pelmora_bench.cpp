@@ -3,8 +3,8 @@
 // Benchmark's repetitions and statistics, in one copy and in as many copies
 // at once as the process has processors; checks after every call that each
 // copy computed what it must, and tells which figure to quote, how the
-// copies scale, how much processor time they got, and whether the host was
-// contended meanwhile.
+// copies scale, how much processor time they got, and whether the run was
+// quiet, contended or unsteady (bench/method.h).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -45,8 +45,9 @@ void fail(benchmark::State& state, Harness& harness, method::Row& row, const std
 }
 
 // One repetition: the copies (started and warmed on the row's first
-// repetition) make each timed call together, each timed on its own. A
-// row carries the same counters as every other (report::set_timing).
+// repetition) make each timed call together, each timed on its own; then,
+// untimed, one reference sample on one of their processors. A row carries
+// the same counters as every other (report::set_timing, set_steadiness).
 void run(benchmark::State& state, Harness* harness, method::Row* row)
 {
     const copies::Work work{row->benchmark->call, row->benchmark->check};

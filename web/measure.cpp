@@ -182,37 +182,6 @@ const char* pelmora_check(std::int32_t i)
     return hand_out(b ? b->check() : "no such benchmark");
 }
 
-// The two runs by name, as the page called them before the table.
-void pelmora_dhrystone(std::int32_t runs)
-{
-    pelmora_run(0, runs);
-}
-
-void pelmora_whetstone(std::int32_t runs)
-{
-    pelmora_run(1, runs);
-}
-
-const char* pelmora_check_dhrystone()
-{
-    return pelmora_check(0);
-}
-
-const char* pelmora_check_whetstone()
-{
-    return pelmora_check(1);
-}
-
-double pelmora_dhrystone_work()
-{
-    return pelmora_benchmark_work(0);
-}
-
-double pelmora_whetstone_work()
-{
-    return pelmora_benchmark_work(1);
-}
-
 // The statistics, by index from 0: name, whether it is a time (else a
 // share), and its value over n times.
 std::int32_t pelmora_statistic_count()
@@ -246,20 +215,6 @@ double pelmora_statistic_value(std::int32_t i, const double* times, std::int32_t
     if (statistic(i) == nullptr || n < 1)
         return 0;
     return statistic(i)->compute(std::vector<double>(times, times + n));
-}
-
-// As the page called it before the table: 0 the minimum, 1 p5, 2 the
-// median, 3 the slow share.
-double pelmora_statistic(std::int32_t which, const double* times, std::int32_t n)
-{
-    static const char* const names[] = {"min", "p5", "median", "slow_share"};
-    const method::Statistic* s = method::statistic(names[which >= 0 && which < 4 ? which : 3]);
-    return n < 1 ? 0 : s->compute(std::vector<double>(times, times + n));
-}
-
-double pelmora_slow_factor()
-{
-    return stats::slow_factor;
 }
 
 // One call of n copies, each copy's start and end in ms: its own time (ms),

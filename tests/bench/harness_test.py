@@ -213,6 +213,13 @@ class Flags(Harness):
             r".*  2  an unknown.*Google Benchmark's flags:\nbenchmark \[--benchmark_list_tests" % (n, n),
             ["--help"])
 
+    def test_version(self):
+        # The project's version alone, on standard output, and nothing run;
+        # the build passes project()'s version in PELMORA_PROJECT_VERSION.
+        out, err = self.expect(0, "", ["--version", "--copies=1"])
+        self.assertEqual(out, "pelmora-bench %s\n" % os.environ["PELMORA_PROJECT_VERSION"])
+        self.assertEqual(err, "")
+
     def test_output_fails(self):
         with open("/dev/full", "w") as full:
             self.expect(1, "could not write the results to standard output",

@@ -621,7 +621,8 @@ async function checkMeasure(page, jsonFile) {
                  `${name}: the headline quotes ${head.figure}, the text ${Math.trunc(rate)}`);
     assert.equal(head.unit, label);
     if (copies > 1)
-      assert.match(head.scaling, new RegExp(`^${(rate / rates[`${bench}/1`]).toFixed(1)} \u00d7 one copy on 2 copies$`));
+      assert.equal(head.scaling, `${(rate / rates[`${bench}/1`]).toFixed(1)} \u00d7 one copy on 2 ` +
+                   `${data.context.num_cpus === 2 ? 'processors' : 'copies'}`, `${name}: the scaling`);
   }
   if (!shown.grouping) skip('digit grouping', 'the engine\'s locale here groups no digits; the figures are checked ungrouped');
   assert.deepEqual(shown.headline.map((h) => `${h.benchmark}/${h.copies}`),
