@@ -31,6 +31,18 @@
 #define PELMORA_WIDE_INT128 0
 #endif
 
+// A 64 / 64-bit division: one instruction on 64-bit targets and in
+// WebAssembly (i64.div_u), a call to the compiler's runtime (__udivdi3) on
+// 32-bit ones. The software type divides by a float's 24-bit significand
+// with two of them where this is 1, and by the reciprocal's products where
+// it is 0 (port/soft_ext.h). 64-bit targets are those with unsigned
+// __int128, which WebAssembly has too.
+#if defined(__SIZEOF_INT128__)
+#define PELMORA_WIDE_DIV64 1
+#else
+#define PELMORA_WIDE_DIV64 0
+#endif
+
 #if defined(PELMORA_EXTENDED_SOFTWARE)
 #if !PELMORA_WIDE_INT128
 #define PELMORA_ARITHMETIC software_limbs

@@ -44,6 +44,13 @@ struct soft_ext {
     std::uint64_t sig = 0;
     std::int32_t exp = exp_zero;
     bool sign = false;
+    // Unused: it makes the type 24 bytes, so that the x86-64 calling
+    // convention no longer carries it as two 64-bit words. In that form Clang
+    // kept exp and sign packed in one register (exp | sign << 32) through
+    // every inlined operation and unpacked them at each use; at 24 bytes both
+    // compilers keep each field in a register of its own (Clang's Whetstone
+    // run 13% fewer instructions, GCC's 0.6%: docs/measurements.md).
+    std::uint64_t spare = 0;
 
     soft_ext() = default;
     PELMORA_INLINE constexpr soft_ext(bool s, std::int32_t e, std::uint64_t m) : sig(m), exp(e), sign(s) {}
@@ -365,6 +372,40 @@ PELMORA_INLINE constexpr soft_ext div_numbers(soft_ext a, soft_ext b)
     return round_pack(sign, exp, qr.q, extra);
 }
 
+// a / b with b a float's significand (its low 40 bits zero): where 64-bit
+// division is an instruction, two of them by the 24 bits, a.sig over d in
+// full and the remainder's next bits, and no reciprocal.
+PELMORA_INLINE constexpr soft_ext div_by_float(soft_ext a, soft_ext b)
+{
+#if PELMORA_WIDE_DIV64
+    const bool sign = a.sign != b.sign;
+    std::int32_t exp = a.exp - b.exp;
+    if (b.sig == soft_ext::top)
+        return round_pack(sign, exp, a.sig, 0);
+    // The quotient a.sig 2^s / d has its leading bit at the top: s = 23 when
+    // a.sig >= b.sig, else 24 (as in div_numbers, at 2^40 the scale).
+    const std::uint64_t d = b.sig >> 40; // [2^23, 2^24)
+    std::uint32_t s = 23;
+    if (a.sig < b.sig) {
+        s = 24;
+        --exp;
+    }
+    const std::uint64_t q1 = a.sig / d;
+    const std::uint64_t n2 = (a.sig % d) << s; // below 2^48
+    const std::uint64_t q = (q1 << s) + n2 / d;
+    const std::uint64_t r = n2 % d;
+    // The remainder against half the divisor, as in div_numbers, but never
+    // at it: n2 is a multiple of 2^23, and r = d / 2 would make it an odd
+    // multiple of d / 2, which has fewer factors of two (d is not 2^23).
+    std::uint64_t extra = 0;
+    if (r != 0)
+        extra = r > d - r ? 0xC000000000000000u : 0x4000000000000000u;
+    return round_pack(sign, exp, q, extra);
+#else
+    return div_numbers(a, b);
+#endif
+}
+
 PELMORA_INLINE constexpr soft_ext div(soft_ext a, soft_ext b)
 {
     const bool sign = a.sign != b.sign;
@@ -491,16 +532,16 @@ PELMORA_INLINE constexpr soft_ext widen_normal(double d)
 // not, and tested each such operand twice more); in WebAssembly the float's
 // significand, its low 40 bits known zero, then needs half the limbs'
 // products. Anything else takes the general operation.
-#define PELMORA_SOFT_EXT_ARITHMETIC(op, general, numbers)                                                 \
+#define PELMORA_SOFT_EXT_ARITHMETIC(op, general, numbers, by_float)                                       \
     PELMORA_INLINE constexpr soft_ext operator op(soft_ext a, soft_ext b) { return soft_detail::general(a, b); } \
-    PELMORA_SOFT_EXT_MIXED(op, general, numbers, float)                                                   \
-    PELMORA_SOFT_EXT_MIXED(op, general, numbers, double)
+    PELMORA_SOFT_EXT_MIXED(op, general, numbers, by_float, float)                                         \
+    PELMORA_SOFT_EXT_MIXED(op, general, numbers, numbers, double)
 
-#define PELMORA_SOFT_EXT_MIXED(op, general, numbers, type)                                                \
+#define PELMORA_SOFT_EXT_MIXED(op, general, numbers, by_type, type)                                       \
     PELMORA_INLINE constexpr soft_ext operator op(soft_ext a, type f)                                    \
     {                                                                                                     \
         if (soft_detail::is_normal(f) && soft_detail::is_number(a)) [[likely]]                           \
-            return soft_detail::numbers(a, soft_detail::widen_normal(f));                                 \
+            return soft_detail::by_type(a, soft_detail::widen_normal(f));                                 \
         return soft_detail::general(a, soft_ext{f});                                                      \
     }                                                                                                     \
     PELMORA_INLINE constexpr soft_ext operator op(type f, soft_ext b)                                    \
@@ -510,10 +551,10 @@ PELMORA_INLINE constexpr soft_ext widen_normal(double d)
         return soft_detail::general(soft_ext{f}, b);                                                      \
     }
 
-PELMORA_SOFT_EXT_ARITHMETIC(+, add, add_numbers)
-PELMORA_SOFT_EXT_ARITHMETIC(-, sub, sub_numbers)
-PELMORA_SOFT_EXT_ARITHMETIC(*, mul, mul_numbers)
-PELMORA_SOFT_EXT_ARITHMETIC(/, div, div_numbers)
+PELMORA_SOFT_EXT_ARITHMETIC(+, add, add_numbers, add_numbers)
+PELMORA_SOFT_EXT_ARITHMETIC(-, sub, sub_numbers, sub_numbers)
+PELMORA_SOFT_EXT_ARITHMETIC(*, mul, mul_numbers, mul_numbers)
+PELMORA_SOFT_EXT_ARITHMETIC(/, div, div_numbers, div_by_float)
 
 #undef PELMORA_SOFT_EXT_MIXED
 #undef PELMORA_SOFT_EXT_ARITHMETIC

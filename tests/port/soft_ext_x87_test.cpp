@@ -568,6 +568,32 @@ TEST(SoftExtVsX87, MixedOperands)
     }
 }
 
+// An ext over a normal float, which divides by the float's 24 bits alone
+// where 64-bit division is an instruction: dividends whose significand lies
+// just below, at and just above the divisor's (the quotient's two scales),
+// all ones and random; divisors at both ends of the 24 bits and random; and
+// quotients next to the ends of x87's exponent range.
+TEST(SoftExtVsX87, DivisionByAFloat)
+{
+    std::mt19937_64 rng(7);
+    std::vector<float> divisors = {1.5f, 0x1.000002p0f, 0x1.fffffep0f, -0x1.fffffep-126f, 0x1.000002p127f, 3.0f};
+    for (int k = 0; k < 40; ++k)
+        divisors.push_back(std::bit_cast<float>(std::uint32_t((rng() % 254 + 1) << 23 | (rng() & 0x807FFFFFu))));
+    for (float f : divisors) {
+        const std::uint64_t fsig = (std::uint64_t(std::bit_cast<std::uint32_t>(f) & 0x7FFFFFu) << 40) | top;
+        const std::uint64_t sigs[] = {fsig, fsig - 1, fsig + 1, std::max(fsig - (std::uint64_t{1} << 40), top),
+                                      ~std::uint64_t{0}, top, top | 1, pattern(rng), pattern(rng)};
+        for (std::uint64_t sig : sigs)
+            for (std::int32_t e : {0, -17, 16256, -16254, std::int32_t(rng() % 200) - 100}) {
+                const Pair a = make(rng() & 1, e, sig);
+                const soft_ext s = a.s / f;
+                const long double x = a.x / static_cast<long double>(f);
+                ASSERT_TRUE(same(s, x)) << describe(a) << " / " << std::hexfloat << f;
+                ASSERT_TRUE(same_narrow(float(s), float(x))) << describe(a) << " / " << std::hexfloat << f;
+            }
+    }
+}
+
 // Division by a power of two is the exponents alone: a divisor of every
 // exponent that x87 can hold, of both signs, under dividends that bring the
 // quotient to x87's largest and smallest exponents as well as inside them;
