@@ -245,8 +245,23 @@ const engines = {
     };
     return {
       async open({ width, height }) {
-        const driver = await new Builder().usingServer(address).withCapabilities(capabilities).build();
-        await driver.manage().setTimeouts({ script: 90000 });
+        // A session that has not started within 60 s is given up and
+        // another asked for: once in a dozen runs under a load near 60, one
+        // never answered (the test's own limit then ended it).
+        let driver = null;
+        for (let attempt = 1; !driver; attempt += 1) {
+          const session = new Builder().usingServer(address).withCapabilities(capabilities).build();
+          let timer;
+          const started = await Promise.race([session, new Promise((resolve) => { timer = setTimeout(resolve, 60000, null); })]);
+          clearTimeout(timer);
+          if (started) driver = started;
+          else if (attempt === 2) throw new Error('WebKitWebDriver started no session in 60 s, twice');
+          else console.log('webkit: no session after 60 s; asking again');
+        }
+        console.log('webkit: session started');
+        // A page that has not loaded in 60 s fails the case rather than
+        // waiting for the test's limit.
+        await driver.manage().setTimeouts({ script: 90000, pageLoad: 60000 });
         const run = async (fn, arg) => {
           const answer = await driver.executeAsyncScript(
             'const done = arguments[arguments.length - 1];' +
