@@ -919,10 +919,13 @@ async function main() {
                    `controls of 44 px and more: ${controls.join(', ') || 'see the phone'}`);
         await closeLast(measured);
 
+        // One page for the test builds and the failure paths: each a new
+        // address, and fewer browser sessions to start.
+        const failing = await open({ width: 900, height: 560, phone: false });
         if (testUrls) {
           // A program that exits with another status, or aborts: the page
           // says so, and keeps the lines it wrote.
-          const ended = await open({ width: 900, height: 560, phone: false });
+          const ended = failing;
           for (const [ending, shown] of [['status', /^Ended with status 3\.$/], ['abort', /^The program failed: \S/]]) {
             await ended.goto(testUrls[ending]);
             await finished(ended, 1, shown);
@@ -940,13 +943,11 @@ async function main() {
           await finished(ended, 1);
           const disturbed = await checkDisturbed(ended);
           notes.push(`Measure with a wrong state, late or in the first call: the error, no rate; disturbed: ${disturbed}`);
-          await closeLast(ended);
         } else {
           skip('the test builds', 'PELMORA_PAGE_TESTS is not set');
         }
 
         // Failure paths, each on its own server.
-        const failing = await open({ width: 900, height: 560, phone: false });
         await checkProblem(failing, await serveOther({ inject: 'delete window.Worker;' }), /no Web Workers/);
         await checkProblem(failing, await serveOther({ inject: 'delete window.WebAssembly;' }), /cannot run WebAssembly/);
         await checkProblem(failing, await serveOther({ spoiled: ['/pelmora-companion.wasm'] }), /files did not load/, /browser said: \S/);
