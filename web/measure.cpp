@@ -401,6 +401,15 @@ const char* pelmora_verdict(const double* rows, std::int32_t n, std::int32_t fie
             unsteady += line;
         }
     }
+    // The harness's own verdict on the rows given to this instance: a row
+    // whose odd and even calls' 5th percentiles lie apart is unsteady.
+    if (std::string(pelmora_verdict_word()) == "unsteady")
+        for (std::int32_t i = 0; i < n; ++i)
+            if (pelmora_row_halves_apart(i) > stats::halves_apart_above) {
+                std::snprintf(line, sizeof line, "row %d: its odd and even calls' 5th percentiles lie %.1f%% apart, above %.0f%%\n",
+                              i + 1, 100 * pelmora_row_halves_apart(i), 100 * stats::halves_apart_above);
+                unsteady += line;
+            }
     verdict_text = !contended.empty() ? "contended\n" + contended + unsteady
                  : !unsteady.empty()  ? "unsteady\n" + unsteady
                                       : "quiet\n";
