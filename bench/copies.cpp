@@ -85,7 +85,6 @@ Set live;
 int own_index = -1;
 std::uint32_t own_round = 0;
 
-
 std::int64_t now_ns()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(

@@ -4,13 +4,15 @@
 #include <chrono>
 #include <cstdint>
 
+#include <sched.h>
+
 namespace gauge {
 namespace {
 
 // Eight independent add chains: the loop is bound by how many adds the core
 // retires per cycle, not by the latency of one chain or by memory, so on a
 // quiet host every sample takes the same time and on a shared one a sample
-// that loses the core to other work takes longer. About a millisecond.
+// that loses the core to other work takes longer. About half a millisecond.
 constexpr std::uint32_t rounds = 1u << 20;
 
 std::vector<double> seconds;
@@ -52,9 +54,25 @@ double fastest_of_three(double (*timing)())
     return fastest;
 }
 
-void sample()
+double sample(double (*timing)())
 {
-    seconds.push_back(fastest_of_three(time_loop));
+    seconds.push_back(fastest_of_three(timing != nullptr ? timing : time_loop));
+    return seconds.back();
+}
+
+double sample_on(int processor)
+{
+    cpu_set_t own;
+    if (processor < 0 || sched_getaffinity(0, sizeof own, &own) != 0)
+        return sample();
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(processor, &one);
+    const bool moved = sched_setaffinity(0, sizeof one, &one) == 0;
+    const double s = sample();
+    if (moved)
+        sched_setaffinity(0, sizeof own, &own);
+    return s;
 }
 
 const std::vector<double>& samples()

@@ -29,6 +29,21 @@ std::string copy_name(int index, int count)
 
 } // namespace
 
+std::string arithmetics(const std::vector<Benchmark>& table)
+{
+    std::vector<std::string> names;
+    for (const Benchmark& b : table)
+        if (std::find(names.begin(), names.end(), b.arithmetic()) == names.end())
+            names.push_back(b.arithmetic());
+    std::string text;
+    for (const std::string& name : names) {
+        if (!text.empty())
+            text += "; ";
+        text += name;
+    }
+    return text;
+}
+
 double rate(const Benchmark& b, int copies, int runs_per_call, double seconds)
 {
     return copies * runs_per_call * b.per_run / seconds;
@@ -78,14 +93,14 @@ std::vector<Row> rows_of(const std::vector<Benchmark>& table, const std::vector<
             Row& row = rows.emplace_back();
             row.name = b.name + std::string("/copies:") + std::to_string(n);
             row.benchmark = &b;
-            row.copies = n;
+            row.count = n;
             row.runs_per_call = b.runs_per_call_of(n);
         }
     for (Row& row : rows) {
         if (row.benchmark->baseline == nullptr)
             continue;
         for (const Row& other : rows)
-            if (std::string_view(other.benchmark->name) == row.benchmark->baseline && other.copies == row.copies)
+            if (std::string_view(other.benchmark->name) == row.benchmark->baseline && other.count == row.count)
                 row.baseline = &other;
     }
     return rows;
@@ -94,7 +109,7 @@ std::vector<Row> rows_of(const std::vector<Benchmark>& table, const std::vector<
 const Row* one_copy_of(const std::vector<const Row*>& rows, const Row& row)
 {
     for (const Row* r : rows)
-        if (r->benchmark == row.benchmark && r->copies == 1 && r->quoted() > 0)
+        if (r->benchmark == row.benchmark && r->count == 1 && r->quoted() > 0)
             return r;
     return nullptr;
 }
@@ -124,9 +139,11 @@ std::string summary_heading()
            "each copy's work over its own time; N copies make several runs a call.\n";
 }
 
-std::string summary_line(const Row& row, const Row* one_copy)
+std::string summary_line(const Row& row, const Row* one_copy, const Unsteady* unsteady)
 {
     std::string line = format("%s: %lld %s", row.name.c_str(), static_cast<long long>(row.rate()), row.benchmark->unit);
+    if (unsteady != nullptr)
+        line += " UNSTEADY";
     if (row.has_statistics)
         line += format(" (5th percentile %.3f ms; minimum %.3f ms, median %.3f ms; %.1f%% of %lld "
                        "repetitions slower than %.1f x the minimum)",
@@ -137,21 +154,24 @@ std::string summary_line(const Row& row, const Row* one_copy)
     if (row.runs_per_call > 1)
         line += format("; %d runs a call", row.runs_per_call);
     // How close the copies come to N times one copy.
-    if (one_copy != nullptr && row.copies > 1) {
+    if (one_copy != nullptr && row.count > 1) {
         const double scaling = row.rate() / one_copy->rate();
-        line += format("; %.2f times one copy, %.1f%% of %d", scaling, 100 * scaling / row.copies, row.copies);
+        line += format("; %.2f times one copy, %.1f%% of %d", scaling, 100 * scaling / row.count, row.count);
     }
     const stats::Timing& t = row.timing;
-    if (row.copies > 1) {
+    if (row.count > 1) {
         line += format("; overlap at least %.1f%%", 100 * t.worst_overlap);
         if (t.calls_apart > 0)
             line += format(" (BELOW %.0f%% in %ld of %ld calls: the copies did not all run together)",
                            100 * stats::overlap_at_least, t.calls_apart, t.calls);
+        // With 20 calls or fewer the 5th percentile is the worst call.
+        if (t.calls > 20)
+            line += format(", in 95%% of calls at least %.1f%%", 100 * stats::overlap_fifth_percentile(t));
     }
     if (row.processor_time) {
         line += format("; off the processor %.1f%%", 100 * stats::off_processor(t));
         if (t.worst_copy >= 0)
-            line += format(" (worst %s in one call %.1f%%)", copy_name(t.worst_copy, row.copies).c_str(),
+            line += format(" (worst %s in one call %.1f%%)", copy_name(t.worst_copy, row.count).c_str(),
                            100 * t.worst_share);
     }
     return line;
@@ -183,6 +203,19 @@ std::vector<int> ran_on(const std::vector<const Row*>& rows)
     return out;
 }
 
+double reference_of(const Row& row)
+{
+    return row.reference.empty() ? 0 : stats::median(row.reference);
+}
+
+const Unsteady* Verdict::unsteady_row(const Row& row) const
+{
+    for (const Unsteady& u : unsteady)
+        if (u.row == &row)
+            return &u;
+    return nullptr;
+}
+
 Verdict verdict(const std::vector<const Row*>& rows, const Host& host)
 {
     Verdict v;
@@ -198,42 +231,86 @@ Verdict verdict(const std::vector<const Row*>& rows, const Host& host)
     }
     v.steal = host.steal_known && host.steal > stats::off_processor_above;
     v.contended = !v.rows.empty() || !v.processors.empty() || v.steal;
+
+    for (const Row* row : rows)
+        if (const double r = reference_of(*row); r > 0) {
+            v.fastest_reference = v.fastest_reference > 0 ? std::min(v.fastest_reference, r) : r;
+            v.slowest_reference = std::max(v.slowest_reference, r);
+        }
+    for (const Row* row : rows) {
+        const double r = reference_of(*row);
+        const Unsteady u{row, r > 0 ? r / v.fastest_reference - 1 : 0, stats::halves_apart(row->repetition_seconds)};
+        // A row whose own processor time saw its loss is contended, not
+        // unsteady.
+        if (std::find(v.rows.begin(), v.rows.end(), row->name) != v.rows.end())
+            continue;
+        if (u.reference_slower > stats::reference_slower_above || u.halves_apart > stats::halves_apart_above)
+            v.unsteady.push_back(u);
+    }
     return v;
 }
 
 std::string verdict_text(const Verdict& v, const Host& host)
 {
     std::string text;
+    std::string contended_by; // the verdict line's names
     if (!v.processor_time && !host.steal_known) {
         text = "Contention: neither the copies' processor time nor the host's steal time is known here.\n";
     } else {
         text = format("Contention: the copies ran on %zu processor%s", v.ran_on.size(),
                       v.ran_on.size() == 1 ? "" : "s");
-        text += host.steal_known ? format("; steal time %.2f%%", 100 * host.steal)
+        text += host.steal_known ? format("; steal time %.2f%% over %.1f s", 100 * host.steal, host.steal_seconds)
                                  : std::string("; no steal time known (no /proc/stat)");
         if (!v.contended) {
-            text += format("; no row, processor or steal time above %.0f%% off the processor: the host was quiet.\n",
+            text += format("; no row, processor or steal time above %.0f%% off the processor.\n",
                            100 * stats::off_processor_above);
         } else {
             text += format(".\nWARNING: the host was contended (more than %.0f%% off the processor):",
                            100 * stats::off_processor_above);
-            for (const std::string& name : v.rows)
+            for (const std::string& name : v.rows) {
                 text += " " + name + ";";
+                contended_by += (contended_by.empty() ? "" : ", ") + name;
+            }
             for (const stats::ProcessorShare& p : v.processors)
                 text += format(" processor %d %.1f%%;", p.processor, 100 * p.off_processor);
-            if (v.steal)
+            if (!v.processors.empty())
+                contended_by += format("%s%zu processor%s", contended_by.empty() ? "" : "; ", v.processors.size(),
+                                       v.processors.size() == 1 ? "" : "s");
+            if (v.steal) {
                 text += " steal time;";
+                contended_by += contended_by.empty() ? "steal time" : "; steal time";
+            }
             text += " the figures may be low: measure again when it is quiet.\n";
         }
     }
-    if (host.reference.size() >= 2) {
-        // The reference loop: its time moves with noise from outside the
-        // machine, which no processor-time clock inside it sees.
-        const stats::GaugeVerdict g = stats::gauge_verdict(host.reference);
-        text += format("Reference loop: %zu samples between the repetitions, median %.1f%% above the minimum.\n",
-                       host.reference.size(), 100 * g.median_above_minimum);
+    if (v.fastest_reference > 0)
+        text += format("Reference: on each row's own processors, the slowest row's %.1f%% above the fastest's "
+                       "(unsteady above %.0f%%).\n",
+                       100 * (v.slowest_reference / v.fastest_reference - 1), 100 * stats::reference_slower_above);
+    std::string unsteady_by;
+    if (!v.unsteady.empty()) {
+        text += "WARNING: the machine's speed moved under these rows, and no clock inside it saw why:";
+        for (const Unsteady& u : v.unsteady) {
+            text += " " + u.row->name;
+            if (u.reference_slower > stats::reference_slower_above)
+                text += format(" reference %.1f%% slower than the run's fastest", 100 * u.reference_slower);
+            if (u.halves_apart > stats::halves_apart_above)
+                text += format("%s odd and even repetitions' 5th percentiles %.1f%% apart",
+                               u.reference_slower > stats::reference_slower_above ? "," : "",
+                               100 * u.halves_apart);
+            text += ";";
+            unsteady_by += (unsteady_by.empty() ? "" : ", ") + u.row->name;
+        }
+        text += " their figures may be off: measure again when it is quiet.\n";
     }
-    return text;
+    text += "Verdict: ";
+    if (v.contended)
+        text += "contended (" + contended_by + ")";
+    if (!v.unsteady.empty())
+        text += (v.contended ? "; unsteady (" : "unsteady (") + unsteady_by + ")";
+    if (!v.contended && v.unsteady.empty())
+        text += "quiet";
+    return text + ".\n";
 }
 
 } // namespace method

@@ -35,6 +35,10 @@ struct Benchmark {
     int runs_per_call_of(int copies) const { return copies > 1 ? runs_per_call : 1; }
 };
 
+// The arithmetics that the table's benchmarks run in, each once, in the
+// table's order, separated by "; ".
+std::string arithmetics(const std::vector<Benchmark>& table);
+
 // Every copy's work per second when a call of `runs_per_call` runs in each
 // of `copies` copies takes `seconds`.
 double rate(const Benchmark& b, int copies, int runs_per_call, double seconds);
@@ -65,16 +69,16 @@ std::string marked_statistics();
 
 // The host's figures besides the copies.
 struct Host {
-    std::vector<double> reference; // the reference loop's samples, in seconds
     bool steal_known = false;
     double steal = 0; // the steal share over the processors the copies ran on
+    double steal_seconds = 0; // the wall time between its two readings
 };
 
 // One benchmark at one count of copies: the harness's row, and the page's.
 struct Row {
     std::string name; // BM_Dhrystone/copies:4
     const Benchmark* benchmark = nullptr;
-    int copies = 1;
+    int count = 1; // of copies
     int runs_per_call = 1;
     const Row* baseline = nullptr; // compared with, at the same count
     stats::Timing timing;          // the copies' own times over every timed call
@@ -88,13 +92,16 @@ struct Row {
     double single = 0;
     double median = 0, min = 0, p5 = 0, slow = 0;
 
+    std::vector<double> repetition_seconds; // each repetition's own time a call, in order
+    std::vector<double> reference;          // the reference's samples beside the row, seconds
+
     double sustained = 0;        // work per second under --sustained; 0: not measured
     double sustained_seconds = 0;
 
     // The time to quote: the 5th percentile, or the one repetition; 0 when
     // the row has none.
     double quoted() const { return has_statistics ? p5 : single; }
-    double rate() const { return method::rate(*benchmark, copies, runs_per_call, quoted()); }
+    double rate() const { return method::rate(*benchmark, count, runs_per_call, quoted()); }
 };
 
 // One row per benchmark and count, in that order, each baseline resolved
@@ -110,15 +117,25 @@ const Row* one_copy_of(const std::vector<const Row*>& rows, const Row& row);
 // Google Benchmark).
 void set_statistics(Row& row, const std::vector<double>& seconds);
 
-// The summary's line of a row (without its newline); `one_copy` is the
-// same benchmark's row with one copy, or null.
-std::string summary_line(const Row& row, const Row* one_copy);
+// A row's reference: the median of its samples; 0 when it has none.
+double reference_of(const Row& row);
 
-// The text before the rows' lines.
-std::string summary_heading();
+// A row that the machine's speed moved under: its reference slower than
+// the run's fastest, or its halves apart, beyond the thresholds of
+// bench/statistics.h.
+struct Unsteady {
+    const Row* row;
+    double reference_slower; // its reference over the run's fastest, minus 1; 0 when unknown
+    double halves_apart;     // stats::halves_apart of its repetitions
+};
 
-// The contention verdict: the rows and processors whose copies were off
-// their processor more than stats::off_processor_above, and the steal time.
+// The verdict, in one of three words: quiet; contended (the copies lost
+// their processor, or the host stole it: the rows and processors whose
+// copies were off their processor more than stats::off_processor_above,
+// and the steal time); unsteady (the machine's speed moved and no clock
+// inside it saw why: the rows of `unsteady`). When both hold, the word is
+// contended and the verdict's line names the unsteady rows too; a row
+// named contended is not also named unsteady.
 struct Verdict {
     std::vector<std::string> rows;
     std::vector<stats::ProcessorShare> processors; // above the threshold
@@ -126,6 +143,13 @@ struct Verdict {
     bool steal = false;
     bool contended = false;
     bool processor_time = false; // some row's copies had their processor time known
+    std::vector<Unsteady> unsteady;
+    double fastest_reference = 0; // the run's fastest row reference, seconds; 0: none
+    double slowest_reference = 0;
+
+    const char* word() const { return contended ? "contended" : unsteady.empty() ? "quiet" : "unsteady"; }
+    // The row's entry in `unsteady`, or null.
+    const Unsteady* unsteady_row(const Row& row) const;
 };
 Verdict verdict(const std::vector<const Row*>& rows, const Host& host);
 
@@ -133,7 +157,15 @@ Verdict verdict(const std::vector<const Row*>& rows, const Host& host);
 // these.
 std::vector<int> ran_on(const std::vector<const Row*>& rows);
 
-// The verdict's lines, and the reference loop's, each with its newline.
+// The summary's line of a row (without its newline); `one_copy` is the
+// same benchmark's row with one copy, or null; `unsteady` the row's entry
+// in the verdict, or null, which marks its quoted rate.
+std::string summary_line(const Row& row, const Row* one_copy, const Unsteady* unsteady = nullptr);
+
+// The text before the rows' lines.
+std::string summary_heading();
+
+// The verdict's lines, each with its newline.
 std::string verdict_text(const Verdict& v, const Host& host);
 
 } // namespace method

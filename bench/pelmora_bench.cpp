@@ -3,9 +3,10 @@
 // Benchmark's repetitions and statistics, in one copy and in as many copies
 // at once as the process has processors; checks after every call that each
 // copy computed what it must, and tells which figure to quote, how the
-// copies scale, how much processor time they got, and whether the host was
-// contended meanwhile.
+// copies scale, how much processor time they got, and whether the run was
+// quiet, contended or unsteady (bench/method.h).
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -44,8 +45,9 @@ void fail(benchmark::State& state, Harness& harness, method::Row& row, const std
 }
 
 // One repetition: the copies (started and warmed on the row's first
-// repetition) make each timed call together, each timed on its own. A
-// row carries the same counters as every other (report::set_timing).
+// repetition) make each timed call together, each timed on its own; then,
+// untimed, one reference sample on one of their processors. A row carries
+// the same counters as every other (report::set_timing, set_steadiness).
 void run(benchmark::State& state, Harness* harness, method::Row* row)
 {
     const copies::Work work{row->benchmark->call, row->benchmark->check};
@@ -53,9 +55,9 @@ void run(benchmark::State& state, Harness* harness, method::Row* row)
         state.SkipWithError("not run: its copies failed in an earlier repetition");
         return;
     }
-    if (!copies::running(work, row->copies, row->runs_per_call)) {
+    if (!copies::running(work, row->count, row->runs_per_call)) {
         const std::string error =
-            copies::start(work, row->copies, row->runs_per_call, harness->options.copy_time_limit);
+            copies::start(work, row->count, row->runs_per_call, harness->options.copy_time_limit);
         if (!error.empty()) {
             fail(state, *harness, *row, error);
             return;
@@ -64,7 +66,8 @@ void run(benchmark::State& state, Harness* harness, method::Row* row)
     stats::Timing repetition;
     std::int64_t runs = row->runs_per_call;
     double seconds = 0;
-    std::vector<double> copy_seconds(static_cast<std::size_t>(row->copies));
+    std::vector<double> copy_seconds(static_cast<std::size_t>(row->count));
+    std::vector<int> processors; // where the copies made the last call
     for (auto _ : state) {
         const copies::Call call = copies::call_once();
         if (!call.error.empty()) {
@@ -72,6 +75,9 @@ void run(benchmark::State& state, Harness* harness, method::Row* row)
             break;
         }
         stats::add_call(repetition, call.copies);
+        processors.clear();
+        for (const stats::CopyCall& c : call.copies)
+            processors.push_back(c.processor);
         stats::add_call(row->timing, call.copies);
         runs = *std::min_element(call.runs.begin(), call.runs.end());
         for (std::size_t i = 0; i < copy_seconds.size(); ++i)
@@ -80,16 +86,20 @@ void run(benchmark::State& state, Harness* harness, method::Row* row)
         seconds += own;
         state.SetIterationTime(own);
     }
-    // Outside the timed calls, so it costs the measurement nothing.
-    gauge::sample();
     if (row->failed)
         return;
+    // The reference, outside the timed calls, on the processors that the
+    // row's copies use, one after another from repetition to repetition.
+    row->repetition_seconds.push_back(seconds / static_cast<double>(state.iterations()));
+    if (!processors.empty())
+        row->reference.push_back(gauge::sample_on(processors[row->reference.size() % processors.size()]));
     // The runs that the copies made, not those asked for.
     state.counters["rate"] = benchmark::Counter(static_cast<double>(state.iterations()) *
-                                                method::rate(*row->benchmark, row->copies, static_cast<int>(runs), seconds));
-    state.counters["copies"] = benchmark::Counter(row->copies);
+                                                method::rate(*row->benchmark, row->count, static_cast<int>(runs), seconds));
+    state.counters["copies"] = benchmark::Counter(row->count);
     state.counters["runs_per_call"] = benchmark::Counter(static_cast<double>(runs));
     report::set_timing(state.counters, repetition);
+    report::set_steadiness(state.counters, *row);
     // Each copy's own time a call, for the picture: one slow copy stands
     // out among them.
     std::string label = report::copy_times_key;
@@ -148,7 +158,7 @@ std::string measure_sustained(Harness& harness)
         if (!row.measured)
             continue;
         const copies::Work work{row.benchmark->call, row.benchmark->check};
-        if (std::string error = copies::start(work, row.copies, 1, harness.options.copy_time_limit);
+        if (std::string error = copies::start(work, row.count, 1, harness.options.copy_time_limit);
             !error.empty())
             return row.name + " sustained: " + error;
         const copies::Call call = copies::sustain(seconds);
@@ -207,14 +217,23 @@ void print_usage(int processors)
         "  overlap_pct        the share of the worst call's span in which every copy\n"
         "                     ran (below %.0f%%: the copies did not run together)\n"
         "  off_cpu_pct        1 - processor time / wall time over every copy and call\n"
-        "  off_cpu_worst_pct  the same of the worst copy in its worst call\n"
+        "  off_cpu_worst_pct  the same of the worst copy in its worst call\n"        "  reference_us       the row's reference so far: the median of the short loop's\n"
+        "                     times between its repetitions, on its copies' processors\n"
+        "  halves_apart_pct   how far apart the 5th percentiles of its odd and even\n"
+        "                     repetitions so far lie (0 with too few)\n"
         "  After the results: the rate to quote for each count, how many times one\n"
         "  copy's rate the copies reach and what share of N that is, and the verdict:\n"
         "  contended when a row's copies, the copies on one processor, or the steal\n"
-        "  time in /proc/stat were off the processor more than %.0f%% of the time.\n"
+        "  time in /proc/stat were off the processor more than %.0f%% of the time;\n"
+        "  unsteady when a row's reference (a short loop timed between its\n"
+        "  repetitions on its copies' processors) ran more than %.0f%% slower than the\n"
+        "  run's fastest row's, or the 5th percentiles of its odd and even\n"
+        "  repetitions lie more than %.0f%% apart (%zu repetitions or more in each);\n"
+        "  quiet otherwise. An unsteady row's rate is marked UNSTEADY.\n"
         "\n"
         "Flags of the harness:\n",
-        100 * stats::overlap_at_least, 100 * stats::off_processor_above);
+        100 * stats::overlap_at_least, 100 * stats::off_processor_above, 100 * stats::reference_slower_above,
+        100 * stats::halves_apart_above, stats::halves_at_least);
     std::fputs(flags::help(processors).c_str(), stdout);
     std::printf(
         "\n"
@@ -261,7 +280,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data()))
         return 2;
-    benchmark::AddCustomContext("arithmetic", table::benchmarks().front().arithmetic());
+    benchmark::AddCustomContext("arithmetic", method::arithmetics(table::benchmarks()));
     // What bench/plot.py marks and quotes.
     benchmark::AddCustomContext("statistics_marked", method::marked_statistics());
     benchmark::AddCustomContext("statistic_quoted", method::quoted_statistic);
@@ -278,10 +297,14 @@ int main(int argc, char** argv)
         }
         file.emplace(file_format.get(), harness.rows, false);
     }
+    // The steal time's readings, and the wall time between them, around the
+    // benchmarks' calls.
     const std::optional<std::string> stat_before = read_proc_stat();
+    const auto stat_from = std::chrono::steady_clock::now();
     const std::size_t matched = file ? benchmark::RunSpecifiedBenchmarks(&display, &*file)
                                      : benchmark::RunSpecifiedBenchmarks(&display);
     const std::optional<std::string> stat_after = read_proc_stat();
+    const std::chrono::duration<double> stat_span = std::chrono::steady_clock::now() - stat_from;
     // The last row's copies.
     if (const std::string error = copies::stop(); !error.empty()) {
         std::fprintf(stderr, "pelmora-bench: %s\n", error.c_str());
@@ -297,11 +320,11 @@ int main(int argc, char** argv)
     // The host's figures, then the verdict on them, each once.
     const std::vector<const method::Row*> reported = report::reported(harness.rows);
     method::Host host;
-    host.reference = gauge::samples();
     if (stat_before && stat_after) {
         host.steal_known = true;
         host.steal = stats::steal_share(stats::parse_proc_stat(*stat_before), stats::parse_proc_stat(*stat_after),
                                         method::ran_on(reported));
+        host.steal_seconds = stat_span.count();
     }
     const method::Verdict verdict = method::verdict(reported, host);
     // JSON and CSV on standard output stay machine-readable.

@@ -161,11 +161,12 @@ def draw(files, out):
             unit = f["unit"].get(function, unit)
             colour = colours[i % len(colours)]
             ns = [n for n, _ in points]
-            ax.plot(ns, [rate for _, rate in points], "o-", color=colour, markersize=4, label=f["label"])
+            ax.plot(ns, [rate for _, rate in points], "o-", color=colour, markersize=4, label=f["label"],
+                    gid=f"{function}/{i}/rate")
             one = dict(points).get(1)
             if one:
                 ax.plot([1, max(ns)], [one, one * max(ns)], "--", color=colour, linewidth=0.8, alpha=0.7,
-                        label=f"{f['label']}: N x one copy")
+                        label=f"{f['label']}: N x one copy", gid=f"{function}/{i}/ideal")
         ax.set_xticks(counts)
         ax.set_title(f"{function}: rate at {files[0]['quoted']} against copies", fontsize=8)
         ax.set_xlabel("copies", fontsize=7)

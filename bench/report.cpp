@@ -23,6 +23,12 @@ void set_timing(benchmark::UserCounters& counters, const stats::Timing& t)
     counters["off_cpu_worst_pct"] = benchmark::Counter(100 * t.worst_share);
 }
 
+void set_steadiness(benchmark::UserCounters& counters, const method::Row& row)
+{
+    counters["reference_us"] = benchmark::Counter(1e6 * method::reference_of(row));
+    counters["halves_apart_pct"] = benchmark::Counter(100 * stats::halves_apart(row.repetition_seconds));
+}
+
 Run rerated(const Run& run, const method::Row& row)
 {
     Run out = run;
@@ -31,7 +37,7 @@ Run rerated(const Run& run, const method::Row& row)
     const double per_call = out.real_accumulated_time / static_cast<double>(out.iterations);
     const bool rated = is_time(out) && per_call > 0;
     if (rated)
-        out.counters["rate"] = benchmark::Counter(method::rate(*row.benchmark, row.copies, row.runs_per_call, per_call));
+        out.counters["rate"] = benchmark::Counter(method::rate(*row.benchmark, row.count, row.runs_per_call, per_call));
     else
         out.counters.erase("rate");
     std::string label = rated ? row.benchmark->unit : "";
@@ -39,9 +45,10 @@ Run rerated(const Run& run, const method::Row& row)
         label += "; " + out.report_label;
     out.report_label = label;
     if (out.run_type == Run::RT_Aggregate) {
-        out.counters["copies"] = benchmark::Counter(row.copies);
+        out.counters["copies"] = benchmark::Counter(row.count);
         out.counters["runs_per_call"] = benchmark::Counter(row.runs_per_call);
         set_timing(out.counters, row.timing);
+        set_steadiness(out.counters, row);
     }
     return out;
 }
@@ -132,7 +139,8 @@ void print_summary(std::FILE* to, const std::vector<const method::Row*>& rows, c
     std::fputs(method::summary_heading().c_str(), to);
     for (const method::Row* row : rows)
         if (row->quoted() > 0)
-            std::fprintf(to, "%s\n", method::summary_line(*row, method::one_copy_of(rows, *row)).c_str());
+            std::fprintf(to, "%s\n",
+                         method::summary_line(*row, method::one_copy_of(rows, *row), verdict.unsteady_row(*row)).c_str());
     // Against the whole runs per second of the same copies running on.
     for (const method::Row* row : rows) {
         if (row->quoted() <= 0 || row->sustained <= 0)

@@ -26,6 +26,11 @@ inline constexpr char copy_times_key[] = "copies' ms:";
 // counters in every row).
 void set_timing(benchmark::UserCounters& counters, const stats::Timing& t);
 
+// The steadiness counters, from the row's repetitions and reference so far:
+// its reference in microseconds (the median of its samples) and how far
+// apart its odd and even repetitions' 5th percentiles are, in percent.
+void set_steadiness(benchmark::UserCounters& counters, const method::Row& row);
+
 // The report of one row with its counters made right. Google Benchmark
 // applies every statistic to the counters too, so the minimum of the
 // repetitions' rates would be the slowest one's. A row's rate is instead

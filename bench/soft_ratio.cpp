@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/software_copies.h"
+#include "bench/statistics.h"
 #include "port/port.h"
 #include "whetstone/state_check.h"
 #include "whetstone/whetstone.h"
@@ -34,18 +35,6 @@ struct Arithmetic {
     std::string (*check)();
     std::vector<double> seconds;
 };
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 != 0 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-double minimum(const std::vector<double>& v)
-{
-    return *std::min_element(v.begin(), v.end());
-}
 
 } // namespace
 
@@ -92,8 +81,8 @@ int main(int argc, char** argv)
     std::printf("%-30s %10s %10s %10s\n", "", "cold ms", "min ms", "median ms");
     for (const Arithmetic& a : all) {
         const std::vector<double> warm(a.seconds.begin() + 1, a.seconds.end());
-        std::printf("%-30s %10.2f %10.2f %10.2f\n", a.name, a.seconds[0] * 1e3, minimum(warm) * 1e3,
-                    median(warm) * 1e3);
+        std::printf("%-30s %10.2f %10.2f %10.2f\n", a.name, a.seconds[0] * 1e3, stats::minimum(warm) * 1e3,
+                    stats::median(warm) * 1e3);
     }
     std::printf("times as long as %s: cold, each round's ratio over the warm rounds, fastest over fastest\n",
                 base.name);
@@ -105,8 +94,8 @@ int main(int argc, char** argv)
         const std::vector<double> warm(all[k].seconds.begin() + 1, all[k].seconds.end());
         const std::vector<double> base_warm(base.seconds.begin() + 1, base.seconds.end());
         std::printf("%-30s %10.3f %10.3f %10.3f %10.3f %10.3f\n", all[k].name, all[k].seconds[0] / base.seconds[0],
-                    minimum(ratio), median(ratio), *std::max_element(ratio.begin(), ratio.end()),
-                    minimum(warm) / minimum(base_warm));
+                    stats::minimum(ratio), stats::median(ratio), *std::max_element(ratio.begin(), ratio.end()),
+                    stats::minimum(warm) / stats::minimum(base_warm));
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

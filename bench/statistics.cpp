@@ -36,10 +36,15 @@ double median(const std::vector<double>& v)
     return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
 }
 
-GaugeVerdict gauge_verdict(const std::vector<double>& samples)
+double halves_apart(const std::vector<double>& v)
 {
-    const double above = median(samples) / minimum(samples) - 1;
-    return {above, above > contended_above};
+    std::vector<double> odd, even;
+    for (std::size_t i = 0; i < v.size(); ++i)
+        (i % 2 == 0 ? odd : even).push_back(v[i]);
+    if (odd.size() < halves_at_least || even.size() < halves_at_least)
+        return 0;
+    const double a = fifth_percentile(odd), b = fifth_percentile(even);
+    return std::max(a, b) / std::min(a, b) - 1;
 }
 
 double own_time(const std::vector<CopyCall>& copies)
@@ -83,6 +88,7 @@ void add_call(Timing& t, const std::vector<CopyCall>& copies)
     ++t.calls;
     const double o = overlap(copies);
     t.worst_overlap = std::min(t.worst_overlap, o);
+    t.overlaps.push_back(o);
     if (o < overlap_at_least)
         ++t.calls_apart;
     for (std::size_t i = 0; i < copies.size(); ++i) {
@@ -103,6 +109,11 @@ void add_call(Timing& t, const std::vector<CopyCall>& copies)
         t.processor_cpu[p] += c.cpu;
         t.processor_wall[p] += c.end - c.start;
     }
+}
+
+double overlap_fifth_percentile(const Timing& t)
+{
+    return t.overlaps.empty() ? 1 : fifth_percentile(t.overlaps);
 }
 
 double off_processor(const Timing& t)

@@ -1,8 +1,9 @@
 // The harness's statistics of a benchmark's repetitions, beside Google
 // Benchmark's mean, median, standard deviation and coefficient of
-// variation, and the contention gauge's verdict on its samples.
+// variation, and the thresholds of the verdict.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,20 +29,13 @@ double slow_share(const std::vector<double>& v);
 // The middle value, or the mean of the two middle ones.
 double median(const std::vector<double>& v);
 
-// The gauge's samples are contended when their median lies more than this
-// share above their minimum.
-inline constexpr double contended_above = 0.05;
 
 // A copy is off its processor more than this share of its calls' wall time
 // when something else took the processor: another process, or the host's
 // own work (steal time). It applies alike to a row, to the copies that ran
-// on one processor, and to the steal time. Set before any run on a quiet
-// host could be made (the machine was shared): one copy of Whetstone whose
-// processor was free while other builds ran (load 21 on 15 processors)
-// lost 0.1% of its wall time, 0.2% in its worst call; a copy that shares
-// its processor with one busy process loses about half (the harness test's
-// disturbed copy). 2% lies well above the first and far below the second;
-// the quiet-host runs of the README's goals are to confirm it.
+// on one processor, and to the steal time. A copy whose processor is free
+// loses 0.1-0.2% of its wall time; one that shares it with one busy
+// process loses about half.
 inline constexpr double off_processor_above = 0.02;
 
 // The whole-machine figure needs the copies to run together: a call in
@@ -83,12 +77,18 @@ struct Timing {
     double worst_share = 0;     // the off-processor share of the worst copy in its call
     int worst_copy = -1;        // which copy that was (from 0)
     double worst_overlap = 1;   // the overlap of the worst call
+    std::vector<double> overlaps; // every call's, in order
     long calls = 0, calls_apart = 0; // calls, and those below overlap_at_least
     // By the processor each copy started its call on.
     std::vector<double> processor_cpu, processor_wall;
 };
 
 void add_call(Timing& t, const std::vector<CopyCall>& copies);
+
+// The overlap that 95% of the calls reach or exceed (nearest rank, as
+// fifth_percentile takes a time): the worst call's with 20 calls or fewer;
+// 1 with none.
+double overlap_fifth_percentile(const Timing& t);
 
 // 1 - processor time / wall time over every copy and call.
 double off_processor(const Timing& t);
@@ -118,12 +118,28 @@ std::vector<ProcessorTicks> parse_proc_stat(const std::string& text);
 double steal_share(const std::vector<ProcessorTicks>& before, const std::vector<ProcessorTicks>& after,
                    const std::vector<int>& processors);
 
-struct GaugeVerdict {
-    double median_above_minimum; // (median / minimum) - 1
-    bool contended;
-};
+// The reference loop's median over the samples taken beside a row, on the
+// processors the row's copies used, more than this share above the
+// fastest such median of the run: the machine ran slower for that row in a
+// way no clock inside it saw. The reference's own spread bounds it from
+// below (a row's median moves by about 1% under load when nothing slows
+// the machine); a row that runs 30% slow from start to end lies far above.
+inline constexpr double reference_slower_above = 0.03;
 
-// Needs at least two samples.
-GaugeVerdict gauge_verdict(const std::vector<double>& samples);
+// The 5th percentiles of a row's odd and even repetitions more than this
+// share apart: the quoted figure rests on too few fast repetitions to
+// repeat. Each half's p5 is the figure of a run of half the length, so on
+// a steady machine they agree within the 1% that a run's figure repeats
+// in; 2% is beyond what rounding to one repetition in a hundred moves.
+inline constexpr double halves_apart_above = 0.02;
+
+// The halves are compared only with at least this many repetitions in
+// each, so that each half's p5 is not its fastest alone.
+inline constexpr std::size_t halves_at_least = 20;
+
+// How far apart the 5th percentiles of the odd and even repetitions (from
+// the first, in order) are: the larger over the smaller, minus 1; 0 with
+// fewer than halves_at_least in either.
+double halves_apart(const std::vector<double>& v);
 
 } // namespace stats

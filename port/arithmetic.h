@@ -16,20 +16,35 @@
 // - the other 64-bit targets keep unsigned __int128, their instruction for
 //   the high half (qemu's timings say nothing about their hardware);
 // - 32-bit targets have no unsigned __int128, so the limbs.
-// PELMORA_PORTABLE_WIDE forces the limbs and PELMORA_INT128_WIDE the
-// compiler's integers, so that both paths are tested and timed anywhere.
-#if defined(PELMORA_PORTABLE_WIDE)
-#define PELMORA_WIDE_LIMBS 1
-#elif defined(PELMORA_INT128_WIDE)
-#if !defined(__SIZEOF_INT128__)
-#error "PELMORA_INT128_WIDE: this compiler has no unsigned __int128"
+// The build may force the choice with PELMORA_FORCE_WIDE_INT128=1 (the
+// compiler's integers) or =0 (the limbs), so that both paths are tested and
+// timed anywhere; PELMORA_WIDE_INT128 (1 or 0) is the choice made, and the
+// one name the code reads.
+#if defined(PELMORA_FORCE_WIDE_INT128)
+#if PELMORA_FORCE_WIDE_INT128 && !defined(__SIZEOF_INT128__)
+#error "PELMORA_FORCE_WIDE_INT128=1: this compiler has no unsigned __int128"
 #endif
-#elif !defined(__SIZEOF_INT128__) || defined(__wasm__)
-#define PELMORA_WIDE_LIMBS 1
+#define PELMORA_WIDE_INT128 (PELMORA_FORCE_WIDE_INT128 != 0)
+#elif defined(__SIZEOF_INT128__) && !defined(__wasm__)
+#define PELMORA_WIDE_INT128 1
+#else
+#define PELMORA_WIDE_INT128 0
+#endif
+
+// A 64 / 64-bit division: one instruction on 64-bit targets and in
+// WebAssembly (i64.div_u), a call to the compiler's runtime (__udivdi3) on
+// 32-bit ones. The software type divides by a float's 24-bit significand
+// with two of them where this is 1, and by the reciprocal's products where
+// it is 0 (port/soft_ext.h). 64-bit targets are those with unsigned
+// __int128, which WebAssembly has too.
+#if defined(__SIZEOF_INT128__)
+#define PELMORA_WIDE_DIV64 1
+#else
+#define PELMORA_WIDE_DIV64 0
 #endif
 
 #if defined(PELMORA_EXTENDED_SOFTWARE)
-#if defined(PELMORA_WIDE_LIMBS)
+#if !PELMORA_WIDE_INT128
 #define PELMORA_ARITHMETIC software_limbs
 #else
 #define PELMORA_ARITHMETIC software

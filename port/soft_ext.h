@@ -44,6 +44,13 @@ struct soft_ext {
     std::uint64_t sig = 0;
     std::int32_t exp = exp_zero;
     bool sign = false;
+    // Unused: it makes the type 24 bytes, so that the x86-64 calling
+    // convention no longer carries it as two 64-bit words. In that form Clang
+    // kept exp and sign packed in one register (exp | sign << 32) through
+    // every inlined operation and unpacked them at each use; at 24 bytes both
+    // compilers keep each field in a register of its own (Clang's Whetstone
+    // run 13% fewer instructions, GCC's 0.6%: docs/measurements.md).
+    std::uint64_t spare = 0;
 
     soft_ext() = default;
     PELMORA_INLINE constexpr soft_ext(bool s, std::int32_t e, std::uint64_t m) : sig(m), exp(e), sign(s) {}
@@ -121,15 +128,30 @@ PELMORA_INLINE constexpr soft_ext round_pack(bool sign, std::int32_t exp, std::u
 }
 
 // From an IEEE binary format's fields: a biased exponent of `exp_bits` bits
-// and a fraction of `frac_bits` bits. Exact.
+// and a fraction of `frac_bits` bits. Exact. A normal number's field lies
+// within 1 .. all ones less one, and its value needs no more than the
+// fields.
+template <int exp_bits>
+PELMORA_INLINE constexpr bool is_normal_field(std::uint32_t biased)
+{
+    return biased - 1 < (std::uint32_t{1} << exp_bits) - 2;
+}
+
+template <int exp_bits, int frac_bits>
+PELMORA_INLINE constexpr soft_ext unpack_normal(bool sign, std::uint32_t biased, std::uint64_t frac)
+{
+    constexpr std::int32_t bias = (std::int32_t{1} << (exp_bits - 1)) - 1;
+    return {sign, std::int32_t(biased) - bias, (frac << (63 - frac_bits)) | soft_ext::top};
+}
+
 template <int exp_bits, int frac_bits>
 PELMORA_INLINE constexpr soft_ext unpack(bool sign, std::uint32_t biased, std::uint64_t frac)
 {
     constexpr std::uint32_t biased_max = (std::uint32_t{1} << exp_bits) - 1;
     constexpr std::int32_t bias = std::int32_t(biased_max >> 1);
     // Normal numbers first, by far the most common: one range test.
-    if (biased - 1 < biased_max - 1) [[likely]]
-        return {sign, std::int32_t(biased) - bias, (frac << (63 - frac_bits)) | soft_ext::top};
+    if (is_normal_field<exp_bits>(biased)) [[likely]]
+        return unpack_normal<exp_bits, frac_bits>(sign, biased, frac);
     if (biased == biased_max)
         return {sign, soft_ext::exp_inf, frac == 0 ? 0 : (frac << (63 - frac_bits)) | 0xC000000000000000u};
     if (frac != 0) {
@@ -243,13 +265,26 @@ PELMORA_INLINE constexpr soft_ext sub_mags(soft_ext a, soft_ext b)
     return round_pack(a.sign, exp - lz, diff.hi, diff.lo);
 }
 
+PELMORA_INLINE constexpr soft_ext negate(soft_ext a)
+{
+    a.sign = !a.sign;
+    return a;
+}
+
+// Each operation on two finite nonzero operands, the common case, on its
+// own: the general operations and the mixed ones with a float or a double
+// (after the narrowings) call them.
+PELMORA_INLINE constexpr soft_ext add_numbers(soft_ext a, soft_ext b)
+{
+    if (a.sign == b.sign)
+        return add_mags(a, b, a.sign);
+    return sub_mags(a, b);
+}
+
 PELMORA_INLINE constexpr soft_ext add(soft_ext a, soft_ext b)
 {
-    if (is_number(a) && is_number(b)) [[likely]] {
-        if (a.sign == b.sign)
-            return add_mags(a, b, a.sign);
-        return sub_mags(a, b);
-    }
+    if (is_number(a) && is_number(b)) [[likely]]
+        return add_numbers(a, b);
     if (is_nan(a) || is_nan(b))
         return propagate_nan(a, b);
     if (a.exp == soft_ext::exp_inf) {
@@ -267,12 +302,6 @@ PELMORA_INLINE constexpr soft_ext add(soft_ext a, soft_ext b)
     return a;
 }
 
-PELMORA_INLINE constexpr soft_ext negate(soft_ext a)
-{
-    a.sign = !a.sign;
-    return a;
-}
-
 // a - b is a + (-b), except that a NaN b passes through with its own sign,
 // as x87's subtraction gives it.
 PELMORA_INLINE constexpr soft_ext sub(soft_ext a, soft_ext b)
@@ -282,18 +311,27 @@ PELMORA_INLINE constexpr soft_ext sub(soft_ext a, soft_ext b)
     return add(a, negate(b));
 }
 
+PELMORA_INLINE constexpr soft_ext sub_numbers(soft_ext a, soft_ext b)
+{
+    return add_numbers(a, negate(b));
+}
+
+PELMORA_INLINE constexpr soft_ext mul_numbers(soft_ext a, soft_ext b)
+{
+    wide::u128 p = wide::mul(a.sig, b.sig);
+    std::int32_t exp = a.exp + b.exp;
+    if ((p.hi & soft_ext::top) != 0)
+        ++exp;
+    else
+        p = wide::shift_left(p, 1);
+    return round_pack(a.sign != b.sign, exp, p.hi, p.lo);
+}
+
 PELMORA_INLINE constexpr soft_ext mul(soft_ext a, soft_ext b)
 {
     const bool sign = a.sign != b.sign;
-    if (is_number(a) && is_number(b)) [[likely]] {
-        wide::u128 p = wide::mul(a.sig, b.sig);
-        std::int32_t exp = a.exp + b.exp;
-        if ((p.hi & soft_ext::top) != 0)
-            ++exp;
-        else
-            p = wide::shift_left(p, 1);
-        return round_pack(sign, exp, p.hi, p.lo);
-    }
+    if (is_number(a) && is_number(b)) [[likely]]
+        return mul_numbers(a, b);
     if (is_nan(a) || is_nan(b))
         return propagate_nan(a, b);
     if (a.exp == soft_ext::exp_inf || b.exp == soft_ext::exp_inf) {
@@ -306,34 +344,73 @@ PELMORA_INLINE constexpr soft_ext mul(soft_ext a, soft_ext b)
     return zero(sign);
 }
 
+PELMORA_INLINE constexpr soft_ext div_numbers(soft_ext a, soft_ext b)
+{
+    const bool sign = a.sign != b.sign;
+    // The quotient's leading bit lands at the top: a.sig 2^64 / b.sig
+    // when a.sig < b.sig, else a.sig 2^63 / b.sig.
+    std::int32_t exp = a.exp - b.exp;
+    // By a power of two (half the run's divisions, by 2.0): exact, the
+    // exponents alone.
+    if (b.sig == soft_ext::top)
+        return round_pack(sign, exp, a.sig, 0);
+    std::uint64_t n_hi = a.sig;
+    std::uint64_t n_lo = 0;
+    if (a.sig >= b.sig) {
+        n_hi = a.sig >> 1;
+        n_lo = a.sig << 63;
+    } else {
+        --exp;
+    }
+    const wide::quotient qr = wide::divide(n_hi, n_lo, b.sig);
+    // The remainder against half the divisor stands for the bits below.
+    std::uint64_t extra = 0;
+    if (qr.r != 0) {
+        const std::uint64_t other = b.sig - qr.r;
+        extra = qr.r > other ? 0xC000000000000000u : qr.r == other ? soft_ext::top : 0x4000000000000000u;
+    }
+    return round_pack(sign, exp, qr.q, extra);
+}
+
+// a / b with b a float's significand (its low 40 bits zero): where 64-bit
+// division is an instruction, two of them by the 24 bits, a.sig over d in
+// full and the remainder's next bits, and no reciprocal.
+PELMORA_INLINE constexpr soft_ext div_by_float(soft_ext a, soft_ext b)
+{
+#if PELMORA_WIDE_DIV64
+    const bool sign = a.sign != b.sign;
+    std::int32_t exp = a.exp - b.exp;
+    if (b.sig == soft_ext::top)
+        return round_pack(sign, exp, a.sig, 0);
+    // The quotient a.sig 2^s / d has its leading bit at the top: s = 23 when
+    // a.sig >= b.sig, else 24 (as in div_numbers, at 2^40 the scale).
+    const std::uint64_t d = b.sig >> 40; // [2^23, 2^24)
+    std::uint32_t s = 23;
+    if (a.sig < b.sig) {
+        s = 24;
+        --exp;
+    }
+    const std::uint64_t q1 = a.sig / d;
+    const std::uint64_t n2 = (a.sig % d) << s; // below 2^48
+    const std::uint64_t q = (q1 << s) + n2 / d;
+    const std::uint64_t r = n2 % d;
+    // The remainder against half the divisor, as in div_numbers, but never
+    // at it: n2 is a multiple of 2^23, and r = d / 2 would make it an odd
+    // multiple of d / 2, which has fewer factors of two (d is not 2^23).
+    std::uint64_t extra = 0;
+    if (r != 0)
+        extra = r > d - r ? 0xC000000000000000u : 0x4000000000000000u;
+    return round_pack(sign, exp, q, extra);
+#else
+    return div_numbers(a, b);
+#endif
+}
+
 PELMORA_INLINE constexpr soft_ext div(soft_ext a, soft_ext b)
 {
     const bool sign = a.sign != b.sign;
-    if (is_number(a) && is_number(b)) [[likely]] {
-        // The quotient's leading bit lands at the top: a.sig 2^64 / b.sig
-        // when a.sig < b.sig, else a.sig 2^63 / b.sig.
-        std::int32_t exp = a.exp - b.exp;
-        // By a power of two (half the run's divisions, by 2.0): exact, the
-        // exponents alone.
-        if (b.sig == soft_ext::top)
-            return round_pack(sign, exp, a.sig, 0);
-        std::uint64_t n_hi = a.sig;
-        std::uint64_t n_lo = 0;
-        if (a.sig >= b.sig) {
-            n_hi = a.sig >> 1;
-            n_lo = a.sig << 63;
-        } else {
-            --exp;
-        }
-        const wide::quotient qr = wide::divide(n_hi, n_lo, b.sig);
-        // The remainder against half the divisor stands for the bits below.
-        std::uint64_t extra = 0;
-        if (qr.r != 0) {
-            const std::uint64_t other = b.sig - qr.r;
-            extra = qr.r > other ? 0xC000000000000000u : qr.r == other ? soft_ext::top : 0x4000000000000000u;
-        }
-        return round_pack(sign, exp, qr.q, extra);
-    }
+    if (is_number(a) && is_number(b)) [[likely]]
+        return div_numbers(a, b);
     if (is_nan(a) || is_nan(b))
         return propagate_nan(a, b);
     if (a.exp == soft_ext::exp_inf)
@@ -416,9 +493,72 @@ PELMORA_INLINE constexpr soft_ext::operator double() const
     return port::bit_cast<double>(soft_detail::pack<11, 52>(*this));
 }
 
+namespace soft_detail {
+
+// A float's or a double's class and, when normal, its value, read from its
+// own bits.
+PELMORA_INLINE constexpr bool is_normal(float f)
+{
+    return is_normal_field<8>((port::bit_cast<std::uint32_t>(f) >> 23) & 0xFFu);
+}
+
+PELMORA_INLINE constexpr bool is_normal(double d)
+{
+    return is_normal_field<11>(std::uint32_t(port::bit_cast<std::uint64_t>(d) >> 52) & 0x7FFu);
+}
+
+PELMORA_INLINE constexpr soft_ext widen_normal(float f)
+{
+    const std::uint32_t bits = port::bit_cast<std::uint32_t>(f);
+    return unpack_normal<8, 23>(bits >> 31, (bits >> 23) & 0xFFu, bits & 0x7FFFFFu);
+}
+
+PELMORA_INLINE constexpr soft_ext widen_normal(double d)
+{
+    const std::uint64_t bits = port::bit_cast<std::uint64_t>(d);
+    return unpack_normal<11, 52>(bits >> 63, std::uint32_t(bits >> 52) & 0x7FFu, bits & 0xFFFFFFFFFFFFFu);
+}
+
+} // namespace soft_detail
+
 // Every operator for (ext, ext) and for ext with a float or a double on
 // either side, so that no mixed expression falls back on the built-in float
 // operators through the conversion to float.
+//
+// + - * / with a float or a double test its class on its own bits: a
+// normal one (nearly every operand of a run) with a finite nonzero ext goes
+// straight to the operation on two numbers, and the compiler need not prove
+// the widened operand a number through the widening's branches (Clang did
+// not, and tested each such operand twice more); in WebAssembly the float's
+// significand, its low 40 bits known zero, then needs half the limbs'
+// products. Anything else takes the general operation.
+#define PELMORA_SOFT_EXT_ARITHMETIC(op, general, numbers, by_float)                                       \
+    PELMORA_INLINE constexpr soft_ext operator op(soft_ext a, soft_ext b) { return soft_detail::general(a, b); } \
+    PELMORA_SOFT_EXT_MIXED(op, general, numbers, by_float, float)                                         \
+    PELMORA_SOFT_EXT_MIXED(op, general, numbers, numbers, double)
+
+#define PELMORA_SOFT_EXT_MIXED(op, general, numbers, by_type, type)                                       \
+    PELMORA_INLINE constexpr soft_ext operator op(soft_ext a, type f)                                    \
+    {                                                                                                     \
+        if (soft_detail::is_normal(f) && soft_detail::is_number(a)) [[likely]]                           \
+            return soft_detail::by_type(a, soft_detail::widen_normal(f));                                 \
+        return soft_detail::general(a, soft_ext{f});                                                      \
+    }                                                                                                     \
+    PELMORA_INLINE constexpr soft_ext operator op(type f, soft_ext b)                                    \
+    {                                                                                                     \
+        if (soft_detail::is_normal(f) && soft_detail::is_number(b)) [[likely]]                           \
+            return soft_detail::numbers(soft_detail::widen_normal(f), b);                                 \
+        return soft_detail::general(soft_ext{f}, b);                                                      \
+    }
+
+PELMORA_SOFT_EXT_ARITHMETIC(+, add, add_numbers, add_numbers)
+PELMORA_SOFT_EXT_ARITHMETIC(-, sub, sub_numbers, sub_numbers)
+PELMORA_SOFT_EXT_ARITHMETIC(*, mul, mul_numbers, mul_numbers)
+PELMORA_SOFT_EXT_ARITHMETIC(/, div, div_numbers, div_by_float)
+
+#undef PELMORA_SOFT_EXT_MIXED
+#undef PELMORA_SOFT_EXT_ARITHMETIC
+
 #define PELMORA_SOFT_EXT_BINARY(op, result, body)                                                         \
     PELMORA_INLINE constexpr result operator op(soft_ext a, soft_ext b) { return body; }             \
     PELMORA_INLINE constexpr result operator op(soft_ext a, float f) { const soft_ext b{f}; return body; } \
@@ -426,10 +566,6 @@ PELMORA_INLINE constexpr soft_ext::operator double() const
     PELMORA_INLINE constexpr result operator op(soft_ext a, double f) { const soft_ext b{f}; return body; } \
     PELMORA_INLINE constexpr result operator op(double f, soft_ext b) { const soft_ext a{f}; return body; }
 
-PELMORA_SOFT_EXT_BINARY(+, soft_ext, soft_detail::add(a, b))
-PELMORA_SOFT_EXT_BINARY(-, soft_ext, soft_detail::sub(a, b))
-PELMORA_SOFT_EXT_BINARY(*, soft_ext, soft_detail::mul(a, b))
-PELMORA_SOFT_EXT_BINARY(/, soft_ext, soft_detail::div(a, b))
 PELMORA_SOFT_EXT_BINARY(==, bool, soft_detail::equal(a, b))
 PELMORA_SOFT_EXT_BINARY(!=, bool, !soft_detail::equal(a, b))
 PELMORA_SOFT_EXT_BINARY(<, bool, soft_detail::less(a, b))

@@ -16,10 +16,6 @@
 #include "port/arithmetic.h"
 #include "port/attributes.h"
 
-#if !defined(PELMORA_WIDE_LIMBS)
-#define PELMORA_WIDE_INT128 1
-#endif
-
 namespace port::inline PELMORA_ARITHMETIC::wide {
 
 struct u128 {
@@ -27,7 +23,7 @@ struct u128 {
     std::uint64_t lo;
 };
 
-#if defined(PELMORA_WIDE_INT128)
+#if PELMORA_WIDE_INT128
 // A GNU extension, marked as one so that -Wpedantic accepts it.
 __extension__ typedef unsigned __int128 native_u128;
 inline constexpr char product_path[] = "unsigned __int128";
@@ -37,7 +33,7 @@ inline constexpr char product_path[] = "32-bit limbs";
 
 PELMORA_INLINE constexpr u128 mul(std::uint64_t a, std::uint64_t b)
 {
-#if defined(PELMORA_WIDE_INT128)
+#if PELMORA_WIDE_INT128
     const native_u128 p = static_cast<native_u128>(a) * b;
     return {static_cast<std::uint64_t>(p >> 64), static_cast<std::uint64_t>(p)};
 #else

@@ -67,16 +67,12 @@ const method::Statistic* statistic(std::int32_t i)
     return i >= 0 && static_cast<std::size_t>(i) < all.size() ? &all[static_cast<std::size_t>(i)] : nullptr;
 }
 
-// The page's rows, in the order it measures them, with each call's own
-// time. A summary line looks up the one-copy row by address, so the rows
-// never move: room for them all is made once per measurement.
-struct PageRow {
-    method::Row row;
-    std::vector<double> seconds; // each call's own time
-};
-std::vector<PageRow> rows;
+// The page's rows, in the order it measures them; each call of the page's
+// is one repetition. A summary line looks up the one-copy row by address,
+// so the rows never move: room for them all is made once per measurement.
+std::vector<method::Row> rows;
 
-PageRow* row_at(std::int32_t i)
+method::Row* row_at(std::int32_t i)
 {
     return i >= 0 && static_cast<std::size_t>(i) < rows.size() ? &rows[static_cast<std::size_t>(i)] : nullptr;
 }
@@ -84,9 +80,9 @@ PageRow* row_at(std::int32_t i)
 std::vector<const method::Row*> measured_rows()
 {
     std::vector<const method::Row*> out;
-    for (const PageRow& r : rows)
-        if (r.row.measured)
-            out.push_back(&r.row);
+    for (const method::Row& r : rows)
+        if (r.measured)
+            out.push_back(&r);
     return out;
 }
 
@@ -186,37 +182,6 @@ const char* pelmora_check(std::int32_t i)
     return hand_out(b ? b->check() : "no such benchmark");
 }
 
-// The two runs by name, as the page called them before the table.
-void pelmora_dhrystone(std::int32_t runs)
-{
-    pelmora_run(0, runs);
-}
-
-void pelmora_whetstone(std::int32_t runs)
-{
-    pelmora_run(1, runs);
-}
-
-const char* pelmora_check_dhrystone()
-{
-    return pelmora_check(0);
-}
-
-const char* pelmora_check_whetstone()
-{
-    return pelmora_check(1);
-}
-
-double pelmora_dhrystone_work()
-{
-    return pelmora_benchmark_work(0);
-}
-
-double pelmora_whetstone_work()
-{
-    return pelmora_benchmark_work(1);
-}
-
 // The statistics, by index from 0: name, whether it is a time (else a
 // share), and its value over n times.
 std::int32_t pelmora_statistic_count()
@@ -252,20 +217,6 @@ double pelmora_statistic_value(std::int32_t i, const double* times, std::int32_t
     return statistic(i)->compute(std::vector<double>(times, times + n));
 }
 
-// As the page called it before the table: 0 the minimum, 1 p5, 2 the
-// median, 3 the slow share.
-double pelmora_statistic(std::int32_t which, const double* times, std::int32_t n)
-{
-    static const char* const names[] = {"min", "p5", "median", "slow_share"};
-    const method::Statistic* s = method::statistic(names[which >= 0 && which < 4 ? which : 3]);
-    return n < 1 ? 0 : s->compute(std::vector<double>(times, times + n));
-}
-
-double pelmora_slow_factor()
-{
-    return stats::slow_factor;
-}
-
 // One call of n copies, each copy's start and end in ms: its own time (ms),
 // and the share of its span from the release in which every copy ran.
 double pelmora_call_time(const double* starts, const double* ends, std::int32_t n)
@@ -292,12 +243,12 @@ std::int32_t pelmora_row_add(std::int32_t benchmark_index, std::int32_t copies, 
     const method::Benchmark* b = benchmark(benchmark_index);
     if (b == nullptr || rows.size() == rows.capacity() || copies < 1 || runs_per_call < 1)
         return -1;
-    PageRow& r = rows.emplace_back();
-    r.row.name = b->name + std::string("/copies:") + std::to_string(copies);
-    r.row.benchmark = b;
-    r.row.copies = copies;
-    r.row.runs_per_call = runs_per_call;
-    r.row.processor_time = false;
+    method::Row& r = rows.emplace_back();
+    r.name = b->name + std::string("/copies:") + std::to_string(copies);
+    r.benchmark = b;
+    r.count = copies;
+    r.runs_per_call = runs_per_call;
+    r.processor_time = false;
     return static_cast<std::int32_t>(rows.size() - 1);
 }
 
@@ -305,14 +256,14 @@ std::int32_t pelmora_row_add(std::int32_t benchmark_index, std::int32_t copies, 
 // released at `release`. Returns the call's own time in ms.
 double pelmora_row_call(std::int32_t i, double release, const double* starts, const double* ends)
 {
-    PageRow* r = row_at(i);
+    method::Row* r = row_at(i);
     if (r == nullptr)
         return 0;
-    const std::vector<stats::CopyCall> call = copy_calls(release, starts, ends, r->row.copies);
-    stats::add_call(r->row.timing, call);
-    r->seconds.push_back(stats::own_time(call));
-    method::set_statistics(r->row, r->seconds);
-    return 1e3 * r->seconds.back();
+    const std::vector<stats::CopyCall> call = copy_calls(release, starts, ends, r->count);
+    stats::add_call(r->timing, call);
+    r->repetition_seconds.push_back(stats::own_time(call));
+    method::set_statistics(*r, r->repetition_seconds);
+    return 1e3 * r->repetition_seconds.back();
 }
 
 // The row's figures: the calls so far, the k-th call's own time and a
@@ -321,44 +272,46 @@ double pelmora_row_call(std::int32_t i, double release, const double* starts, co
 // index, as pelmora_statistic_name names it.
 std::int32_t pelmora_row_calls(std::int32_t i)
 {
-    return row_at(i) ? static_cast<std::int32_t>(row_at(i)->seconds.size()) : 0;
+    return row_at(i) ? static_cast<std::int32_t>(row_at(i)->repetition_seconds.size()) : 0;
 }
 
 double pelmora_row_time(std::int32_t i, std::int32_t k)
 {
-    const PageRow* r = row_at(i);
-    if (r == nullptr || k < 0 || static_cast<std::size_t>(k) >= r->seconds.size())
+    const method::Row* r = row_at(i);
+    if (r == nullptr || k < 0 || static_cast<std::size_t>(k) >= r->repetition_seconds.size())
         return 0;
-    return 1e3 * r->seconds[static_cast<std::size_t>(k)];
+    return 1e3 * r->repetition_seconds[static_cast<std::size_t>(k)];
 }
 
 double pelmora_row_statistic(std::int32_t i, std::int32_t which)
 {
-    const PageRow* r = row_at(i);
+    const method::Row* r = row_at(i);
     const method::Statistic* s = statistic(which);
-    if (r == nullptr || s == nullptr || r->seconds.empty())
+    if (r == nullptr || s == nullptr || r->repetition_seconds.empty())
         return 0;
-    const double value = s->compute(r->seconds);
+    const double value = s->compute(r->repetition_seconds);
     return s->time ? 1e3 * value : value;
 }
 
 double pelmora_row_rate(std::int32_t i)
 {
-    const PageRow* r = row_at(i);
-    return r && r->row.quoted() > 0 ? r->row.rate() : 0;
+    const method::Row* r = row_at(i);
+    return r && r->quoted() > 0 ? r->rate() : 0;
 }
 
 double pelmora_row_overlap(std::int32_t i)
 {
-    return row_at(i) ? row_at(i)->row.timing.worst_overlap : 0;
+    return row_at(i) ? row_at(i)->timing.worst_overlap : 0;
 }
 
 const char* pelmora_row_summary(std::int32_t i)
 {
-    const PageRow* r = row_at(i);
-    if (r == nullptr || r->row.quoted() <= 0)
+    const method::Row* r = row_at(i);
+    if (r == nullptr || r->quoted() <= 0)
         return "";
-    return hand_out(method::summary_line(r->row, method::one_copy_of(measured_rows(), r->row)));
+    const std::vector<const method::Row*> measured = measured_rows();
+    return hand_out(method::summary_line(*r, method::one_copy_of(measured, *r),
+                                         method::verdict(measured, {}).unsteady_row(*r)));
 }
 
 // The whole summary, as pelmora-bench prints it: the heading, every row's
@@ -368,13 +321,27 @@ const char* pelmora_summary()
     const std::vector<const method::Row*> measured = measured_rows();
     if (measured.empty())
         return "";
+    const method::Host host;
+    const method::Verdict verdict = method::verdict(measured, host);
     std::string out = method::summary_heading();
     for (const method::Row* row : measured)
         if (row->quoted() > 0)
-            out += method::summary_line(*row, method::one_copy_of(measured, *row)) + "\n";
-    const method::Host host;
-    out += method::verdict_text(method::verdict(measured, host), host);
+            out += method::summary_line(*row, method::one_copy_of(measured, *row), verdict.unsteady_row(*row)) + "\n";
+    out += method::verdict_text(verdict, host);
     return hand_out(out);
+}
+
+// The verdict's word over the rows so far: quiet, contended or unsteady
+// (the page knows no processor time, so only the halves of each row judge).
+const char* pelmora_verdict_word()
+{
+    return method::verdict(measured_rows(), {}).word();
+}
+
+// How far apart the 5th percentiles of a row's odd and even calls are.
+double pelmora_row_halves_apart(std::int32_t i)
+{
+    return row_at(i) ? stats::halves_apart(row_at(i)->repetition_seconds) : 0;
 }
 
 #if defined(PELMORA_MEASURE_DISTURBED)

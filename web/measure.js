@@ -41,10 +41,10 @@
   const budgetMs = 10000;
   const fewest = 20;
   const most = 200;
-  const benchmarks = [
-    { key: 'dhrystone', name: 'BM_Dhrystone', title: 'Dhrystone', unit: 'Dhrystones/s' },
-    { key: 'whetstone', name: 'BM_Whetstone', title: 'Whetstone', unit: 'KWips' },
-  ];
+  // The module's table of benchmarks (name, unit, work a run) and of
+  // statistics, read from the first copy.
+  let benchmarks = [];
+  let quoted = 'p5';
   const grouped = new Intl.NumberFormat(undefined, { maximumFractionDigits: 0 });
   const compact = new Intl.NumberFormat(undefined, { notation: 'compact', maximumSignificantDigits: 3 });
   const copiesWord = (count) => `${count} ${count === 1 ? 'copy' : 'copies'}`;
@@ -133,34 +133,37 @@
       live = [first];
       Object.assign(found, await first.ask({ kind: 'resolution' }));
       found.arithmetic = first.ready.arithmetic;
+      benchmarks = first.ready.benchmarks.map((b) => ({ ...b, title: b.name.replace(/^BM_/, '') }));
+      quoted = first.ready.quoted;
+      found.statistics = first.ready.statistics;
       const sizes = {};
       for (const benchmark of benchmarks) {
         // The first call also compiles the module's code to its fastest
         // tier; the second is a run's time.
         let runMs = Infinity;
         for (let call = 0; call < 2; call += 1) {
-          const once = checked(await first.ask({ kind: 'call', benchmark: benchmark.key, runs: 1 }), 0, 1, benchmark);
+          const once = checked(await first.ask({ kind: 'call', benchmark: benchmark.index, runs: 1 }), 0, 1, benchmark);
           runMs = Math.min(runMs, Math.max(once.end - once.start, found.resolution));
         }
         const runs = askedRuns || Math.max(1, Math.ceil(found.resolution / (resolutionShare * runMs)));
         const repetitions = askedRepetitions ||
           Math.min(most, Math.max(fewest, Math.floor(budgetMs / (runs * runMs))));
-        sizes[benchmark.key] = { runs, repetitions, work: first.ready.work[benchmark.key] };
+        sizes[benchmark.name] = { runs, repetitions, work: benchmark.work };
       }
       first.worker.terminate();
       live = [];
       // Every phase: the copies' start, one untimed call, and the timed ones.
-      progress.plan(counts.length * benchmarks.reduce((sum, b) => sum + sizes[b.key].repetitions + 1, 1));
+      progress.plan(counts.length * benchmarks.reduce((sum, b) => sum + sizes[b.name].repetitions + 1, 1));
 
       for (const count of counts) {
         live = await Promise.all(Array.from({ length: count }, (_, copy) => startCopy(copy, count)));
         progress.step();
         for (const benchmark of benchmarks) {
-          const { runs, repetitions, work } = sizes[benchmark.key];
+          const { runs, repetitions, work } = sizes[benchmark.name];
           progress.say(`Measuring: ${benchmark.title}, ${copiesWord(count)}\u2026`);
           // A call in each copy first, untimed: a new instance compiles its
           // code to the fastest tier during its first calls.
-          (await Promise.all(live.map((copy) => copy.ask({ kind: 'call', benchmark: benchmark.key, runs }))))
+          (await Promise.all(live.map((copy) => copy.ask({ kind: 'call', benchmark: benchmark.index, runs }))))
             .forEach((answer, copy) => checked(answer, copy, count, benchmark));
           progress.step();
           const calls = [];
@@ -176,26 +179,29 @@
             // Every copy's call posted in one turn of the page: released
             // together. Each copy reads its own start and end.
             const release = now();
-            const answers = await Promise.all(live.map((copy) => copy.ask({ kind: 'call', benchmark: benchmark.key, runs })));
+            const answers = await Promise.all(live.map((copy) => copy.ask({ kind: 'call', benchmark: benchmark.index, runs })));
             answers.forEach((answer, copy) => checked(answer, copy, count, benchmark));
             calls.push({ release, starts: answers.map((a) => a.start), ends: answers.map((a) => a.end) });
             progress.step();
           }
-          const row = await live[0].ask({ kind: 'row', calls, runs, count, work });
-          delete row.id;
-          found.rows.push({ benchmark, count, runs, work, calls, ...row });
+          found.rows.push({ benchmark, count, runs, work, calls });
         }
         // The last count's first copy stays for the verdict.
         if (count === counts[counts.length - 1]) break;
         for (const copy of live) copy.worker.terminate();
         live = [];
       }
+      // The harness's method on every row, in one instance.
+      const method = await live[0].ask({ kind: 'method', rows: found.rows.map((r) => ({
+        benchmark: r.benchmark.index, count: r.count, runs: r.runs, calls: r.calls })) });
+      method.rows.forEach((r, i) => Object.assign(found.rows[i], r, r.statistics));
+      found.summary = method.summary;
       found.hidden = hidden;
       found.verdict = await live[0].ask({
         kind: 'verdict', hidden, resolution: found.resolution,
-        rows: found.rows.map((r) => ({ name: `${r.benchmark.name}/copies:${r.count}`, count: r.count, p5: r.p5,
+        rows: found.rows.map((r) => ({ name: `${r.benchmark.name}/copies:${r.count}`, count: r.count, p5: r[quoted],
                                         slow_share: r.slow_share, calls: r.calls.length, calls_apart: r.calls_apart,
-                                        one: r.count === 1 ? null : found.rows.find((o) => o.benchmark === r.benchmark && o.count === 1).p5,
+                                        one: r.count === 1 ? null : found.rows.find((o) => o.benchmark === r.benchmark && o.count === 1)[quoted],
                                         runs: r.runs, one_runs: found.rows.find((o) => o.benchmark === r.benchmark && o.count === 1).runs })),
       });
       delete found.verdict.id;
@@ -211,27 +217,17 @@
   const ms = (value) => `${value.toFixed(3)} ms`;
   const percent = (value) => `${(100 * value).toFixed(1)}%`;
 
-  // The harness's summary: the figure to quote for each count.
+  // The harness's summary, from the module, and what only the page knows:
+  // how far apart the copies began, the browser's clock and processors,
+  // and the page's verdict.
   function summary(found) {
-    const lines = [];
-    for (const row of found.rows) {
-      const one = oneCopyOf(found, row);
-      let line = `${row.benchmark.name}/copies:${row.count}: ${Math.trunc(rateOf(row, row.p5))} ${row.benchmark.unit} ` +
-        `(5th percentile ${ms(row.p5)}; minimum ${ms(row.min)}, ` +
-        `median ${ms(row.median)}, slow share ${percent(row.slow_share)}; ` +
-        `${row.calls.length} calls of ${row.runs} ${row.runs === 1 ? 'run' : 'runs'})`;
-      if (row.count > 1) {
-        const scaling = rateOf(row, row.p5) / rateOf(one, one.p5);
-        line += `; ${scaling.toFixed(2)} times one copy, ${percent(scaling / row.count)} of ${row.count}; ` +
-          `the copies ran together for ${percent(row.overlap_worst)} of the worst call, ` +
-          `${row.calls_apart} of ${row.calls.length} calls under ${percent(row.overlap_at_least)}; ` +
-          `they began within ${ms(row.release_spread)} of each other (median)`;
-      }
-      lines.push(line);
-    }
+    const lines = [found.summary.replace(/^\n/, '').replace(/\n$/, '')];
+    for (const row of found.rows.filter((r) => r.count > 1))
+      lines.push(`${row.benchmark.name}/copies:${row.count}: the copies began within ${ms(row.release_spread)} ` +
+                 'of each other (median)');
     lines.push(`Arithmetic: ${found.arithmetic}. Timer resolution in a worker: ${found.resolution.toFixed(4)} ms ` +
                `(${found.isolated ? '' : 'not '}cross-origin isolated). Processors (the browser's figure): ${found.processors}.`);
-    lines.push(`Verdict: ${found.verdict.word}${found.verdict.reasons.length ? ': ' + found.verdict.reasons.join('; ') : ''}.`);
+    lines.push(`Page verdict: ${found.verdict.word}${found.verdict.reasons.length ? ': ' + found.verdict.reasons.join('; ') : ''}.`);
     return lines.join('\n');
   }
 
@@ -255,18 +251,22 @@
         // Each copy's own start and end, in ms after the call was released,
         // on the clock the copies share.
         copies_from_release_ms: row.from_release[index] }));
-      for (const aggregate of ['median', 'min', 'p5'])
+      for (const aggregate of found.statistics.filter((st) => st.time).map((st) => st.name))
         benchmarksOut.push({ name: `${name}_${aggregate}`, ...common, run_type: 'aggregate', aggregate_name: aggregate,
                              aggregate_unit: 'time', iterations: row.calls.length, real_time: row[aggregate],
                              label: row.benchmark.unit, rate: rateOf(row, row[aggregate]), ...counters });
-      benchmarksOut.push({ name: `${name}_slow_share`, ...common, run_type: 'aggregate', aggregate_name: 'slow_share',
-                           aggregate_unit: 'percentage', iterations: row.calls.length, real_time: row.slow_share, ...counters });
+      for (const share of found.statistics.filter((st) => !st.time).map((st) => st.name))
+        benchmarksOut.push({ name: `${name}_${share}`, ...common, run_type: 'aggregate', aggregate_name: share,
+                             aggregate_unit: 'percentage', iterations: row.calls.length, real_time: row[share], ...counters });
     }
     return {
       context: {
         date: found.date.toISOString(), host_name: 'browser', executable: `pelmora-companion page ${version}`,
         num_cpus: found.processors, arithmetic: found.arithmetic, timer_resolution_ms: found.resolution,
         cross_origin_isolated: found.isolated, page_hidden: found.hidden, verdict: found.verdict.word,
+        // For bench/plot.py: the statistics it marks and the one quoted.
+        statistics_marked: found.statistics.filter((st) => st.marked).map((st) => st.name).join(' '),
+        statistic_quoted: quoted,
         user_agent: navigator.userAgent,
       },
       benchmarks: benchmarksOut,
@@ -289,7 +289,7 @@
       const rows = found.rows.filter((r) => r.benchmark === benchmark);
       const one = rows.find((r) => r.count === 1);
       const all = rows.find((r) => r.count === Math.max(...rows.map((r2) => r2.count)));
-      return { benchmark, one: rateOf(one, one.p5), all: rateOf(all, all.p5), count: all.count };
+      return { benchmark, one: one.rate, all: all.rate, count: all.count };
     });
   }
 
@@ -364,7 +364,9 @@
     low -= pad;
     high += pad;
     const x = (rate) => (100 * (rate - low)) / (high - low);
-    const marks = [['min', 'fastest call'], ['p5', '5th percentile (quoted)'], ['median', 'median']];
+    const words = { min: 'fastest call', p5: '5th percentile', median: 'median' };
+    const marks = found.statistics.filter((st) => st.marked)
+      .map((st) => [st.name, `${words[st.name] || st.name}${st.name === quoted ? ' (quoted)' : ''}`]);
     const html = [`<div class="legend" aria-hidden="true">${marks.map(([m, label]) =>
       `<span class="mark-${m}"><span class="swatch"></span>${label}</span>`).join('')}</div>`];
     for (const row of rows) {
@@ -376,12 +378,12 @@
       });
       for (const [mark] of marks) {
         const at = x(rateOf(row, row[mark])).toFixed(2);
-        parts.push(`<line class="mark-${mark}" x1="${at}%" x2="${at}%" y1="2" y2="46" stroke-width="${mark === 'p5' ? 3 : 2}"/>`);
+        parts.push(`<line class="mark-${mark}" x1="${at}%" x2="${at}%" y1="2" y2="46" stroke-width="${mark === quoted ? 3 : 2}"/>`);
       }
       html.push(`<div class="strip"><span>${copiesWord(row.count)}</span>` +
         '<svg xmlns="http://www.w3.org/2000/svg" role="img" ' +
         `aria-label="${copiesWord(row.count)}: ${row.times.length} calls from ${grouped.format(Math.trunc(Math.min(...row.times.map((t) => rateOf(row, t)))))} ` +
-        `to ${grouped.format(Math.trunc(rateOf(row, row.min)))} ${benchmark.unit}, 5th percentile ${grouped.format(Math.trunc(rateOf(row, row.p5)))}">` +
+        `to ${grouped.format(Math.trunc(rateOf(row, row.min)))} ${benchmark.unit}, 5th percentile ${grouped.format(Math.trunc(row.rate))}">` +
         `${parts.join('')}</svg></div>`);
     }
     const ticks = [0, 0.25, 0.5, 0.75, 1].map((share) => low + share * (high - low));

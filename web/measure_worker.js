@@ -30,28 +30,26 @@ function resolution() {
   return smallest;
 }
 
-// The harness's statistics, from the module's own code.
-function statistics(times) {
-  const bytes = times.length * 8;
-  const pointer = module._malloc(bytes);
-  module.HEAPF64.set(times, pointer / 8);
-  const value = (which) => module._pelmora_statistic(which, pointer, times.length);
-  const found = { min: value(0), p5: value(1), median: value(2), slow_share: value(3) };
-  module._free(pointer);
-  return found;
+// The module's table: the benchmarks and the statistics by name.
+function table() {
+  const benchmarks = Array.from({ length: module._pelmora_benchmark_count() }, (_, index) => ({
+    index, name: readText(module._pelmora_benchmark_name(index)), unit: readText(module._pelmora_benchmark_unit(index)),
+    work: module._pelmora_benchmark_work(index) }));
+  const statistics = Array.from({ length: module._pelmora_statistic_count() }, (_, index) => ({
+    index, name: readText(module._pelmora_statistic_name(index)), time: module._pelmora_statistic_is_time(index) === 1,
+    marked: module._pelmora_statistic_marked(index) === 1 }));
+  return { benchmarks, statistics, quoted: readText(module._pelmora_statistic_quoted()) };
 }
 
 function call({ benchmark, runs }) {
-  const run = benchmark === 'dhrystone' ? module._pelmora_dhrystone : module._pelmora_whetstone;
   const start = performance.now();
-  run(runs);
+  module._pelmora_run(benchmark, runs);
   let end = performance.now();
   // The page test's build scripts the clock: some calls read as longer than
   // they were, a disturbance whose size does not depend on the host.
   if (module._pelmora_scripted_extra) end += module._pelmora_scripted_extra(end - start);
-  const check = benchmark === 'dhrystone' ? module._pelmora_check_dhrystone : module._pelmora_check_whetstone;
   // A clock shared by the copies: each worker's own starts at its own origin.
-  return { start: performance.timeOrigin + start, end: performance.timeOrigin + end, state: readText(check()) };
+  return { start: performance.timeOrigin + start, end: performance.timeOrigin + end, state: readText(module._pelmora_check(benchmark)) };
 }
 
 // Doubles into the module's memory, for the time of a call.
@@ -61,38 +59,49 @@ function doubles(values) {
   return pointer;
 }
 
-// A row's figures from its calls, each call every copy's own start and end
-// on the shared clock: the call's time (each copy's own time, combined as
-// the harness combines them), the statistics, how long the copies ran
-// together and how far apart they began.
-function row({ calls }) {
-  const times = [];
-  const copyTimes = [];
-  const overlaps = [];
-  const spreads = [];
-  for (const c of calls) {
-    // In ms from the first copy's start, which is also the span's
-    // beginning, so that the messages' own delay does not count against
-    // the copies (and the clock's large values lose no digits).
-    const first = Math.min(...c.starts);
-    const starts = doubles(c.starts.map((t) => t - first));
-    const ends = doubles(c.ends.map((t) => t - first));
-    times.push(module._pelmora_call_time(starts, ends, c.starts.length));
-    overlaps.push(module._pelmora_call_overlap(0, starts, ends, c.starts.length));
-    module._free(starts);
-    module._free(ends);
-    copyTimes.push(c.starts.map((t, i) => c.ends[i] - t));
-    spreads.push(Math.max(...c.starts) - first);
-  }
+// The harness's method on every row's calls, each call every copy's own
+// start and end on the shared clock: each call's time (each copy's own
+// time, combined as the harness combines them), the statistics by name,
+// the rate to quote, the worst call's overlap, the summary's lines; and,
+// for the page, how far apart the copies began.
+function method({ rows }) {
+  const { statistics } = table();
+  module._pelmora_rows_begin(rows.length);
   const atLeast = module._pelmora_overlap_at_least();
-  return {
-    times, copy_times: copyTimes, ...statistics(times), overlaps,
-    overlap_worst: Math.min(...overlaps), overlap_at_least: atLeast,
-    calls_apart: overlaps.filter((o) => o < atLeast).length,
-    release_spread: statistics(spreads).median,
-    // Each copy's start and end, in ms from the call's release.
-    from_release: calls.map((c) => c.starts.map((t, i) => [t - c.release, c.ends[i] - c.release])),
-  };
+  const out = rows.map((r) => {
+    const i = module._pelmora_row_add(r.benchmark, r.count, r.runs);
+    const overlaps = [];
+    const spreads = [];
+    for (const c of r.calls) {
+      // In ms from the first copy's start, which is also the span's
+      // beginning, so that the messages' own delay does not count against
+      // the copies (and the clock's large values lose no digits).
+      const first = Math.min(...c.starts);
+      const starts = doubles(c.starts.map((t) => t - first));
+      const ends = doubles(c.ends.map((t) => t - first));
+      module._pelmora_row_call(i, 0, starts, ends);
+      overlaps.push(module._pelmora_call_overlap(0, starts, ends, c.starts.length));
+      module._free(starts);
+      module._free(ends);
+      spreads.push(Math.max(...c.starts) - first);
+    }
+    const times = Array.from({ length: module._pelmora_row_calls(i) }, (_, k) => module._pelmora_row_time(i, k));
+    const figures = Object.fromEntries(statistics.map((st) => [st.name, module._pelmora_row_statistic(i, st.index)]));
+    const spreadPointer = doubles(spreads);
+    const median = statistics.find((st) => st.name === 'median').index;
+    const spread = module._pelmora_statistic_value(median, spreadPointer, spreads.length);
+    module._free(spreadPointer);
+    return {
+      index: i, times, statistics: figures, rate: module._pelmora_row_rate(i),
+      copy_times: r.calls.map((c) => c.starts.map((t, k) => c.ends[k] - t)),
+      overlap_worst: module._pelmora_row_overlap(i), overlap_at_least: atLeast,
+      calls_apart: overlaps.filter((o) => o < atLeast).length, release_spread: spread,
+      // Each copy's start and end, in ms from the call's release.
+      from_release: r.calls.map((c) => c.starts.map((t, k) => [t - c.release, c.ends[k] - c.release])),
+    };
+  });
+  out.forEach((r) => { r.summary = readText(module._pelmora_row_summary(r.index)); });
+  return { rows: out, summary: readText(module._pelmora_summary()) };
 }
 
 // The verdict on the whole Measure, from the module's rules: its word and
@@ -117,8 +126,8 @@ self.onmessage = ({ data }) => {
       answer = call(data);
     } else if (data.kind === 'resolution') {
       answer = { resolution: resolution(), isolated: self.crossOriginIsolated === true };
-    } else if (data.kind === 'row') {
-      answer = row(data);
+    } else if (data.kind === 'method') {
+      answer = method(data);
     } else if (data.kind === 'verdict') {
       answer = verdict(data);
     }
@@ -135,7 +144,7 @@ self.Module = {
     postMessage({
       kind: 'ready',
       arithmetic: readText(module._pelmora_arithmetic()),
-      work: { dhrystone: module._pelmora_dhrystone_work(), whetstone: module._pelmora_whetstone_work() },
+      ...table(),
     });
   },
   // Before the module is ready, an abort is a file that did not load or

@@ -30,6 +30,15 @@ TEST(Gauge, ASampleIsTheFastestOfThreeTimingsInARow)
     }
 }
 
+TEST(Gauge, ASampleGoesThroughTheFastestOfThree)
+{
+    script = {0.003, 0.001, 0.002, 0.0005};
+    next = 0;
+    EXPECT_EQ(gauge::sample(scripted), 0.001);
+    EXPECT_EQ(next, 3u) << "timings taken";
+    EXPECT_EQ(gauge::samples().back(), 0.001);
+}
+
 TEST(Gauge, EverySampleIsKept)
 {
     const std::size_t before = gauge::samples().size();

@@ -63,21 +63,31 @@ class Flags(Harness):
     program = os.environ.get("PELMORA_BENCH")
 
     def test_flags_hold(self):
+        report = os.path.join(self.dir, "flags_hold.json")
         # The user's repetitions and minimum time replace the defaults: two
         # repetitions of several calls each, in one copy and in two; the
         # summary gives the rate to quote of each count and how the two
         # scale. 0.2 s holds several Dhrystone calls (some 15 ms each) even
         # on a host busy enough to slow them threefold.
         out, _ = self.expect(0,
-            r"BM_Dhrystone/copies:1/manual_time +[0-9.]+ ms +[0-9.]+ ms +([2-9]|[1-9][0-9]+) copies=1 [^\n]* rate=[0-9.]+[kM]? runs_per_call=1 Dhrystones/s; copies' ms: [0-9.]+\n"
+            r"BM_Dhrystone/copies:1/manual_time +[0-9.]+ ms +[0-9.]+ ms +([2-9]|[1-9][0-9]+) copies=1 [^\n]* rate=[0-9.]+[kM]? reference_us=[0-9.]+ runs_per_call=1 Dhrystones/s; copies' ms: [0-9.]+\n"
             r".*BM_Dhrystone/copies:1/manual_time_p5 +[0-9.]+ ms +[0-9.]+ ms +2 copies=1 .*BM_Dhrystone/copies:2/manual_time_p5 .*runs_per_call=8 Dhrystones/s\n"
-            r".*BM_Whetstone/copies:2/manual_time_p5 .* rate=[0-9.]+[kM]? runs_per_call=1 KWips\n"
-            r".*To quote.*BM_Dhrystone/copies:1: [0-9]+ Dhrystones/s \(5th percentile [^\n]*\); off the processor [0-9.]+% \(worst copy 1 of 1 in one call [0-9.]+%\)\n"
-            r"BM_Dhrystone/copies:2: [0-9]+ Dhrystones/s \([^\n]*\); 8 runs a call; [0-9.]+ times one copy, [0-9.]+% of 2; overlap at least [0-9.]+%.*\n"
-            r"Contention: the copies ran on [0-9]+ processors?; steal time [0-9.]+%.*Reference loop",
+            r".*BM_Whetstone/copies:2/manual_time_p5 .* rate=[0-9.]+[kM]? reference_us=[0-9.]+ runs_per_call=1 KWips\n"
+            r".*To quote.*BM_Dhrystone/copies:1: [0-9]+ Dhrystones/s( UNSTEADY)? \(5th percentile [^\n]*\); off the processor [0-9.]+% \(worst copy 1 of 1 in one call [0-9.]+%\)\n"
+            r"BM_Dhrystone/copies:2: [0-9]+ Dhrystones/s( UNSTEADY)? \([^\n]*\); 8 runs a call; [0-9.]+ times one copy, [0-9.]+% of 2; overlap at least [0-9.]+%.*\n"
+            r"Contention: the copies ran on [0-9]+ processors?; steal time [0-9.]+%.*\nReference: on each row's own processors, "
+            r"the slowest row's [0-9.]+% above the fastest's \(unsteady above 3%\)\.\n.*Verdict: (quiet|contended|unsteady)",
             ["--benchmark_repetitions=2", "--benchmark_min_time=0.2", "--copies=1,2",
-             "--benchmark_display_aggregates_only=false"])
+             "--benchmark_display_aggregates_only=false", "--benchmark_out=" + report])
         self.assertNotIn("sustained", out, "a sustained throughput without --sustained")
+        # The steal time is read around every timed call: its span holds
+        # at least the repetitions' own times, however busy the host.
+        span = float(re.search(r"steal time [0-9.]+% over ([0-9.]+) s", out).group(1))
+        with open(report) as f:
+            unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1}
+            timed = sum(row["real_time"] * row["iterations"] * unit[row["time_unit"]]
+                        for row in json.load(f)["benchmarks"] if row["run_type"] == "iteration")
+        self.assertGreaterEqual(span + 0.05, timed, "the steal time's readings around the timed calls")
 
     def test_defaults(self):
         # Without --benchmark_min_time each repetition is one call; without
@@ -134,6 +144,18 @@ class Flags(Harness):
             self.assertEqual(runs, int(runs), name)
             self.assertRegex(name, r"^BM_(Dhrystone|Whetstone)/copies:%d/" % copies)
             self.assertEqual(runs, 8 if name.startswith("BM_Dhrystone/copies:2/") else 1, name)
+            if row["run_type"] == "iteration":
+                # Each copy's own ms a call, whatever the calls in the
+                # repetition (one copy's Dhrystone makes several: some 10
+                # ms each against the 50 ms minimum time); the row's time
+                # (their harmonic mean) lies among them, and is the one
+                # copy's time.
+                own = [float(t) for t in row["label"].split("copies' ms:")[1].split()]
+                self.assertEqual(len(own), copies, name)
+                if copies == 1:
+                    self.assertAlmostEqual(own[0], row["real_time"], delta=1e-4, msg=name)
+                else:
+                    self.assertTrue(min(own) - 1e-4 <= row["real_time"] <= max(own) + 1e-4, "%s: %s" % (name, own))
             if "rate" not in row:
                 continue
             rated.append(name)
@@ -191,6 +213,13 @@ class Flags(Harness):
             r".*  2  an unknown.*Google Benchmark's flags:\nbenchmark \[--benchmark_list_tests" % (n, n),
             ["--help"])
 
+    def test_version(self):
+        # The project's version alone, on standard output, and nothing run;
+        # the build passes project()'s version in PELMORA_PROJECT_VERSION.
+        out, err = self.expect(0, "", ["--version", "--copies=1"])
+        self.assertEqual(out, "pelmora-bench %s\n" % os.environ["PELMORA_PROJECT_VERSION"])
+        self.assertEqual(err, "")
+
     def test_output_fails(self):
         with open("/dev/full", "w") as full:
             self.expect(1, "could not write the results to standard output",
@@ -207,13 +236,45 @@ class Flags(Harness):
         self.assertIn("could not write the results to " + short, err)
         self.assertTrue(0 < os.path.getsize(short) <= 1024, "%d bytes written, expected one block"
                         % os.path.getsize(short))
+        self.last_bytes_fail()
         csv = os.path.join(self.dir, "out.csv")
         self.expect(0, "", SHORT + ["--benchmark_filter=Dhrystone", "--benchmark_out=" + csv,
                                     "--benchmark_out_format=csv"])
         with open(csv) as f:
             self.assertRegex(f.read(), r'"BM_Dhrystone/copies:2/manual_time_p5",2,[0-9.]+,[0-9.]+,ms,,,'
-                                       r'"Dhrystones/s",,,2,[0-9.]+,[0-9.]+,[0-9.]+,[0-9.e+]+,8\n',
+                                       r'"Dhrystones/s",,,2,[0-9.]+,[0-9.]+,[0-9.]+,[0-9.]+,[0-9.e+]+,[0-9.]+,8\n',
                              "the CSV file lacks a p5 row with its counters")
+
+
+    def last_bytes_fail(self):
+        # A file that takes all but its last 3 bytes ("]\n}\n" ends it): the
+        # failure comes only when the reporter writes its end, after every
+        # row. The limit is 3 bytes below the size of a run like this one
+        # just before; a run that comes out shorter than the limit is not
+        # cut, and is tried again.
+        cut = os.path.join(self.dir, "cut.json")
+        args = SHORT + ["--benchmark_filter=Whetstone", "--copies=1", "--benchmark_out=" + cut]
+        self.expect(0, "", args)
+        for _ in range(10):
+            limit = os.path.getsize(cut) - 3
+            os.remove(cut)
+
+            def limited():
+                import resource
+                import signal
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+            done = subprocess.run([self.program] + args, stdin=subprocess.DEVNULL, preexec_fn=limited,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            if os.path.getsize(cut) < limit:
+                self.assertEqual(done.returncode, 0, done.stderr)
+                continue
+            self.assertEqual(os.path.getsize(cut), limit)
+            self.assertEqual(done.returncode, 1, "the file was cut short in its last bytes: " + done.stderr)
+            self.assertIn("could not write the results to " + cut, done.stderr)
+            return
+        self.skipTest("ten runs in a row came out shorter than the one before")
 
 
 class Spoiled(Harness):
@@ -330,10 +391,19 @@ class Software(Harness):
     program = os.environ.get("PELMORA_BENCH_SOFTWARE")
 
     def test_beside_x87(self):
-        self.expect(0, r"BM_Whetstone_software/copies:1 \(software extended, wide integers in unsigned __int128\) "
-                       r"takes [0-9.]+ times as long as BM_Whetstone/copies:1 \(x87 extended\)\n"
-                       r"BM_Whetstone_software_limbs/copies:1 \(software extended, wide integers in 32-bit limbs\) takes",
-                    SHORT + ["--benchmark_filter=Whetstone", "--copies=1"])
+        # The run names every arithmetic of its table, and each row is set
+        # beside its baseline at its own count of copies.
+        _, err = self.expect(0, r"BM_Whetstone_software/copies:1 \(software extended, wide integers in unsigned __int128\) "
+                             r"takes [0-9.]+ times as long as BM_Whetstone/copies:1 \(x87 extended\)\n"
+                             r"BM_Whetstone_software/copies:2 \(software extended, wide integers in unsigned __int128\) "
+                             r"takes [0-9.]+ times as long as BM_Whetstone/copies:2 \(x87 extended\)\n"
+                             r"BM_Whetstone_software_limbs/copies:1 \(software extended, wide integers in 32-bit limbs\) "
+                             r"takes [0-9.]+ times as long as BM_Whetstone/copies:1 \(x87 extended\)\n"
+                             r"BM_Whetstone_software_limbs/copies:2 \(software extended, wide integers in 32-bit limbs\) "
+                             r"takes [0-9.]+ times as long as BM_Whetstone/copies:2 \(x87 extended\)\n",
+                             SHORT + ["--benchmark_filter=Whetstone"])
+        self.assertIn("\narithmetic: x87 extended; software extended, wide integers in unsigned __int128; "
+                      "software extended, wide integers in 32-bit limbs\n", err)
 
 
 if __name__ == "__main__":

@@ -126,8 +126,21 @@ function rows(m, byName) {
   const summary = m.UTF8ToString(m._pelmora_summary());
   assert.ok(summary.startsWith('\nTo quote: the rate at the 5th-percentile time'), summary);
   assert.ok(summary.includes('\nBM_Dhrystone/copies:2: 48000000 Dhrystones/s'), summary);
-  assert.ok(summary.endsWith('\nContention: neither the copies\' processor time nor the host\'s steal time is known ' +
-                             'here.\n'), summary);
+  assert.ok(summary.includes('\nContention: neither the copies\' processor time nor the host\'s steal time is known ' +
+                             'here.\nVerdict: quiet.\n'), summary);
+  assert.strictEqual(m.UTF8ToString(m._pelmora_verdict_word()), 'quiet');
+  // A row of 40 calls whose odd and even ones' 5th percentiles lie 5% apart
+  // is unsteady, and its quoted rate is marked.
+  m._pelmora_rows_begin(1);
+  const steady = m._pelmora_row_add(1, 1, 1);
+  for (let k = 0; k < 40; k += 1) {
+    const ms = (k % 2 === 0 ? 1.05 : 1) * (100 + Math.floor(k / 2));
+    withDoubles(m, [[0], [ms]], (s, e) => m._pelmora_row_call(steady, 0, s, e));
+  }
+  near(m._pelmora_row_halves_apart(steady), 0.05, 'the halves');
+  assert.strictEqual(m.UTF8ToString(m._pelmora_verdict_word()), 'unsteady');
+  assert.ok(m.UTF8ToString(m._pelmora_row_summary(steady)).startsWith('BM_Whetstone/copies:1: 2970297 KWips UNSTEADY ('));
+  assert.ok(m.UTF8ToString(m._pelmora_summary()).endsWith('\nVerdict: unsteady (BM_Whetstone/copies:1).\n'));
   m._pelmora_rows_begin(0);
   assert.strictEqual(m.UTF8ToString(m._pelmora_summary()), '');
 }

@@ -179,6 +179,24 @@ class Positions(unittest.TestCase):
         # One copy has no marks of its own.
         self.assertNotIn('id="BM_Dhrystone/copies:1/0/own"', self.text)
 
+    def points(self, gid):
+        """The (x, y) of every point of a line."""
+        d = self.group(gid).find("{http://www.w3.org/2000/svg}path").get("d").split()
+        coordinates = [float(t) for t in d if t not in ("M", "L")]
+        return list(zip(coordinates[0::2], coordinates[1::2]))
+
+    def test_the_ideal_line_ends_at_n_times_one_copy(self):
+        # The rates at p5: 1 copy 300000 / 12 ms, 2 copies 600000 / 13 ms.
+        (x1, y1), (x2, y2) = self.points("BM_Dhrystone/0/rate")
+        one, two = 3e5 / 12e-3, 6e5 / 13e-3
+        per_rate = (y2 - y1) / (two - one)
+        start, end = self.points("BM_Dhrystone/0/ideal")
+        self.assertAlmostEqual(start[0], x1, places=2)
+        self.assertAlmostEqual(start[1], y1, places=2)
+        # At the largest count, and at that many times one copy's rate.
+        self.assertAlmostEqual(end[0], x2, places=2)
+        self.assertAlmostEqual(end[1], y1 + per_rate * (2 * one - one), places=1)
+
     def test_the_first_file_is_on_top_and_panels_in_order(self):
         _, top_first, bottom_first = self.mark("BM_Dhrystone/copies:1/0/p5")
         _, top_second, _ = self.mark("BM_Dhrystone/copies:1/1/p5")

@@ -40,7 +40,7 @@ method::Row row(const method::Benchmark& b, int copies, int runs_per_call)
     method::Row r;
     r.name = b.name + std::string("/copies:") + std::to_string(copies);
     r.benchmark = &b;
-    r.copies = copies;
+    r.count = copies;
     r.runs_per_call = runs_per_call;
     return r;
 }
@@ -205,7 +205,10 @@ TEST(Summary, GivesEveryFigureOfAQuietRun)
     method::Host host;
     host.steal_known = true;
     host.steal = 0.001;
-    host.reference = {1.0, 1.02, 1.1};
+    host.steal_seconds = 52.3;
+    // References: d1's median 1.02, the fastest; w1's 1.0404, 2% above it.
+    d1.reference = {1.0, 1.02, 1.1};
+    w1.reference = {1.0404, 1.0404};
     const std::string text = summary(figures, host);
 
     for (const char* line : {
@@ -224,9 +227,9 @@ TEST(Summary, GivesEveryFigureOfAQuietRun)
              "10 s): MORE THAN 1% BELOW it\n",
              "\nBM_Whetstone_software/copies:1 (software extended) takes 2.50 times as long as "
              "BM_Whetstone/copies:1 (x87 extended)\n",
-             "\nContention: the copies ran on 4 processors; steal time 0.10%; no row, processor or steal time above "
-             "2% off the processor: the host was quiet.\n",
-             "\nReference loop: 3 samples between the repetitions, median 2.0% above the minimum.\n",
+             "\nContention: the copies ran on 4 processors; steal time 0.10% over 52.3 s; no row, processor or steal time above "
+             "2% off the processor.\nReference: on each row's own processors, the slowest row's 2.0% above the "
+             "fastest's (unsteady above 3%).\nVerdict: quiet.\n",
          }) {
         EXPECT_NE(text.find(line), std::string::npos) << "no line\n" << line << "\nin\n" << text;
     }
@@ -276,11 +279,33 @@ TEST(Summary, TheVerdictNamesWhatWasContended)
     EXPECT_NE(text.find("overlap at least 80.0% (BELOW 95% in 1 of 1 calls: the copies did not all run together)"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("Contention: the copies ran on 3 processors; steal time 3.00%.\nWARNING: the host was "
+    EXPECT_NE(text.find("Contention: the copies ran on 3 processors; steal time 3.00% over 0.0 s.\nWARNING: the host was "
                         "contended (more than 2% off the processor): BM_Dhrystone/copies:2; processor 4 50.0%; "
                         "steal time; the figures may be low"),
               std::string::npos)
         << text;
+}
+
+// Beside the worst call's overlap, the 5th percentile's, where it is not
+// the worst call's by rank (more than 20 calls).
+TEST(Summary, GivesTheFifthPercentileOverlapBesideTheWorst)
+{
+    method::Row many = row(dhrystone, 2, 8), few = row(dhrystone, 2, 8);
+    for (int i = 0; i < 40; ++i) {
+        const double second = i == 3 ? 0.05 : i == 9 ? 0.096 : 0.1; // overlaps 50%, 96%, else 100%
+        stats::add_call(many.timing, {{0, 0.1, 0.1, 0}, {0, second, second, 1}});
+        if (i < 20)
+            stats::add_call(few.timing, {{0, 0.1, 0.1, 0}, {0, second, second, 1}});
+    }
+    figures_of(many, 0.1, 0.1, 0.1, 0);
+    figures_of(few, 0.1, 0.1, 0.1, 0);
+    EXPECT_NE(method::summary_line(many, nullptr)
+                  .find("; overlap at least 50.0% (BELOW 95% in 1 of 40 calls: the copies did not all run together), "
+                        "in 95% of calls at least 96.0%;"),
+              std::string::npos)
+        << method::summary_line(many, nullptr);
+    EXPECT_EQ(method::summary_line(few, nullptr).find("in 95% of calls"), std::string::npos)
+        << method::summary_line(few, nullptr);
 }
 
 TEST(Summary, EachSourceOfContentionAlone)
@@ -300,6 +325,137 @@ TEST(Summary, EachSourceOfContentionAlone)
     const method::Verdict v = method::verdict(figures, host);
     EXPECT_EQ(v.rows, std::vector<std::string>{"BM_Dhrystone/copies:1"});
     EXPECT_EQ(v.processors.size(), 1u);
+}
+
+// Fixtures in which each figure differs from the one it could be taken for.
+TEST(Summary, EachFigureComesFromItsOwnQuantity)
+{
+    method::Row r = row(dhrystone, 2, 8), other = row(whetstone, 2, 1);
+    // Three calls, one of them apart (overlap 80%): "1 of 3", not "3 of 3"
+    // nor "1 of 1". Copy 1 loses 4% in one call and nothing else (1.4% over
+    // the row); copy 2 loses 1.5% in every call: copy 2 is the worse over
+    // the row, copy 1 in one call. Over the row 1.5% is off the processor:
+    // below 2%, though its worst copy in one call is above it.
+    stats::add_call(r.timing, {{0, 1, 0.96, 4}, {0, 1, 0.985, 5}});
+    stats::add_call(r.timing, {{0.2, 1, 0.8, 4}, {0, 1, 0.985, 5}});
+    stats::add_call(r.timing, {{0, 1, 1, 4}, {0, 1, 0.985, 5}});
+    // A row at 1.5% whose copy on processor 8 lost 3%: the processor is
+    // named, the row is not.
+    stats::add_call(other.timing, {{0, 1, 0.97, 8}, {0, 1, 1, 9}});
+    const std::vector<const method::Row*> rows = {figures_of(r, 0.1, 0.1, 0.1, 0), figures_of(other, 1, 1, 1, 0)};
+    method::Host host;
+    host.steal_known = true;
+    const std::string text = summary(rows, host);
+    EXPECT_NE(text.find("; overlap at least 80.0% (BELOW 95% in 1 of 3 calls: the copies did not all run together); "
+                        "off the processor 1.5% (worst copy 1 of 2 in one call 4.0%)\n"),
+              std::string::npos)
+        << text;
+    const method::Verdict v = method::verdict(rows, host);
+    EXPECT_TRUE(v.rows.empty());
+    ASSERT_EQ(v.processors.size(), 1u);
+    EXPECT_EQ(v.processors[0].processor, 8);
+    EXPECT_NE(text.find("Verdict: contended (1 processor).\n"), std::string::npos) << text;
+}
+
+// 2n repetitions whose odd and even ones' 5th percentiles are `apart` apart.
+std::vector<double> halves(std::size_t n, double apart)
+{
+    std::vector<double> v;
+    for (std::size_t k = 0; k < n; ++k) {
+        v.push_back(0.01 * (1 + apart) + 1e-4 * static_cast<double>(k));
+        v.push_back(0.01 + 1e-4 * static_cast<double>(k));
+    }
+    return v;
+}
+
+TEST(Verdict, UnsteadyRowsAreNamedWithTheirFigures)
+{
+    // Every copy kept its processor: no clock inside the machine saw a loss.
+    method::Row fast = row(dhrystone, 1, 1), slow = row(whetstone, 1, 1), split = row(dhrystone, 2, 8),
+                edge = row(whetstone, 2, 1);
+    for (method::Row* r : {&fast, &slow, &split, &edge})
+        stats::add_call(r->timing, {{0, 1, 1, 0}});
+    fast.reference = {1.0, 1.0, 1.2};
+    // Its fastest sample is the run's fastest, its median 5% slower: the
+    // median, not the minimum, is a row's reference.
+    slow.reference = {1.0, 1.05, 1.06};
+    split.reference = {1.01};
+    split.repetition_seconds = halves(20, 0.025);
+    edge.reference = {1.029};                     // just below the thresholds
+    edge.repetition_seconds = halves(20, 0.019);
+    const std::vector<const method::Row*> rows = {figures_of(fast, 0.01, 0.01, 0.01, 0), figures_of(slow, 0.1, 0.1, 0.1, 0),
+                                                  figures_of(split, 0.1, 0.1, 0.1, 0), figures_of(edge, 0.1, 0.1, 0.1, 0)};
+    method::Host host;
+    host.steal_known = true;
+    const method::Verdict v = method::verdict(rows, host);
+    EXPECT_FALSE(v.contended);
+    EXPECT_STREQ(v.word(), "unsteady");
+    ASSERT_EQ(v.unsteady.size(), 2u);
+    EXPECT_EQ(v.unsteady[0].row, &slow);
+    EXPECT_NEAR(v.unsteady[0].reference_slower, 0.05, 1e-12);
+    EXPECT_EQ(v.unsteady[1].row, &split);
+    EXPECT_NEAR(v.unsteady[1].halves_apart, 0.025, 1e-12);
+    EXPECT_EQ(v.unsteady_row(fast), nullptr);
+    const std::string text = summary(rows, host);
+    for (const char* line : {
+             "\nBM_Dhrystone/copies:1: 30000000 Dhrystones/s (5th",
+             "\nBM_Whetstone/copies:1: 3000000 KWips UNSTEADY (5th",
+             "\nBM_Dhrystone/copies:2: 48000000 Dhrystones/s UNSTEADY (5th",
+             "\nBM_Whetstone/copies:2: 6000000 KWips (5th",
+             "\nReference: on each row's own processors, the slowest row's 5.0% above the fastest's (unsteady above "
+             "3%).\nWARNING: the machine's speed moved under these rows, and no clock inside it saw why: "
+             "BM_Whetstone/copies:1 reference 5.0% slower than the run's fastest; BM_Dhrystone/copies:2 odd and even "
+             "repetitions' 5th percentiles 2.5% apart; their figures may be off",
+             "\nVerdict: unsteady (BM_Whetstone/copies:1, BM_Dhrystone/copies:2).\n",
+         })
+        EXPECT_NE(text.find(line), std::string::npos) << "no line\n" << line << "\nin\n" << text;
+}
+
+TEST(Verdict, ContendedRowsAreNotAlsoUnsteady)
+{
+    method::Row lost = row(dhrystone, 1, 1), moved = row(whetstone, 1, 1), fine = row(whetstone, 2, 1);
+    stats::add_call(lost.timing, {{0, 1, 0.9, 0}}); // 10% off its processor
+    stats::add_call(moved.timing, {{0, 1, 1, 1}});
+    stats::add_call(fine.timing, {{0, 1, 1, 2}, {0, 1, 1, 3}});
+    lost.reference = {1.2};
+    moved.reference = {1.1};
+    fine.reference = {1.0};
+    const std::vector<const method::Row*> rows = {figures_of(lost, 1, 1, 1, 0), figures_of(moved, 1, 1, 1, 0),
+                                                  figures_of(fine, 1, 1, 1, 0)};
+    method::Host host;
+    host.steal_known = true;
+    host.steal = 0.03;
+    const method::Verdict v = method::verdict(rows, host);
+    EXPECT_STREQ(v.word(), "contended");
+    ASSERT_EQ(v.unsteady.size(), 1u);
+    EXPECT_EQ(v.unsteady[0].row, &moved);
+    EXPECT_NE(summary(rows, host).find("\nVerdict: contended (BM_Dhrystone/copies:1; 1 processor; steal time); "
+                                       "unsteady (BM_Whetstone/copies:1).\n"),
+              std::string::npos)
+        << summary(rows, host);
+}
+
+// What the page's rows give: no processor time, no steal time, no
+// reference; the halves alone.
+TEST(Verdict, WithoutClocksTheHalvesStillJudge)
+{
+    method::Row r = row(dhrystone, 1, 1);
+    r.processor_time = false;
+    stats::add_call(r.timing, {{0, 1, 0, -1}});
+    method::set_statistics(r, halves(20, 0.05));
+    EXPECT_EQ(r.repetitions, 40);
+    EXPECT_DOUBLE_EQ(r.min, 0.01);
+    r.repetition_seconds = halves(20, 0.05);
+    const std::vector<const method::Row*> rows = {&r};
+    const method::Verdict v = method::verdict(rows, {});
+    EXPECT_FALSE(v.contended) << "a row without processor time is not 100% off it";
+    EXPECT_STREQ(v.word(), "unsteady");
+    const std::string text = summary(rows, {});
+    EXPECT_NE(text.find("Contention: neither the copies' processor time nor the host's steal time is known here.\n"
+                        "WARNING: the machine's speed moved"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("off the processor"), std::string::npos) << text;
 }
 
 // A reporter that keeps what it is given.

@@ -72,26 +72,43 @@ TEST(SlowShare, CountsOnlyTimesAboveTheLimit)
     }
 }
 
-TEST(GaugeVerdict, ComesFromTheMedianOfTheSamples)
+// 2n repetitions: the k-th of each half k ms, those from the first 1 + d.
+std::vector<double> interleaved(std::size_t n, double d)
+{
+    std::vector<double> v;
+    for (std::size_t k = 1; k <= n; ++k) {
+        v.push_back((1 + d) * static_cast<double>(k));
+        v.push_back(static_cast<double>(k));
+    }
+    return v;
+}
+
+TEST(HalvesApart, ComparesTheOddAndEvenRepetitionsFifthPercentiles)
 {
     struct Case {
-        std::vector<double> samples;
-        double above;
-        bool contended;
+        std::vector<double> times;
+        double apart;
+        const char* what;
     };
+    std::vector<double> drift = interleaved(30, 0);
+    for (std::size_t i = 0; i < 30; ++i)
+        drift[i] *= 1.5; // the first half slow: each half still has its fast repetitions
+    std::vector<double> second_slow = interleaved(30, 0);
+    for (std::size_t i = 1; i < second_slow.size(); i += 2)
+        second_slow[i] *= 1.04;
+    std::vector<double> one_short = interleaved(20, 0.5);
+    one_short.pop_back();
     for (const Case& c : {
-             Case{{2, 2, 2}, 0, false},
-             Case{{1.0, 1.2}, 0.1, true},             // two: the middle of both
-             Case{{1, 1, 1, 1, 10}, 0, false},        // one outlier moves the mean, not the median
-             Case{{3, 1, 1.04, 1.02}, 0.03, false},   // even count: the two middle ones
-             Case{{1.3, 1, 1.2}, 0.2, true},
-             Case{{1, 1.04, 1.3, 1.3, 1.01}, 0.04, false}, // quiet below the 5% line
-             Case{{1, 1.06, 1.3, 1.3, 1.01}, 0.06, true},
-         }) {
-        const stats::GaugeVerdict verdict = stats::gauge_verdict(c.samples);
-        EXPECT_NEAR(verdict.median_above_minimum, c.above, 1e-12) << c.samples.size() << " samples";
-        EXPECT_EQ(verdict.contended, c.contended) << c.samples.size() << " samples";
-    }
+             Case{interleaved(20, 0.03), 0.03, "the first, third, ... 3% slower"},
+             Case{second_slow, 0.04, "the second, fourth, ... 4% slower"},
+             Case{interleaved(40, 0), 0, "alike"},
+             Case{drift, 0, "a slow first half shows in neither"},
+             // p5 of 30 is the 2nd fastest of each: 2 * 1.1 against 2.
+             Case{interleaved(30, 0.1), 0.1, "nearest rank in each half"},
+             Case{one_short, 0, "19 in one half: too few to judge"},
+             Case{{}, 0, "none"},
+         })
+        EXPECT_NEAR(stats::halves_apart(c.times), c.apart, 1e-12) << c.what;
 }
 
 // ---- The copies' own times
@@ -198,6 +215,23 @@ TEST(Timing, AtTheOverlapLimitIsTogether)
     stats::add_call(t, {{0, 100, 100, 0}, {0, 94, 94, 1}});
     EXPECT_EQ(t.calls_apart, 1);
     EXPECT_DOUBLE_EQ(t.worst_overlap, 0.94);
+}
+
+// The 5th-percentile overlap is the ceil(n / 20)-th worst call's: with
+// 40 calls the second worst, not the worst; with 20, the worst.
+TEST(Timing, TheFifthPercentileOverlapIsTheCeilNOver20thWorstCall)
+{
+    EXPECT_DOUBLE_EQ(stats::overlap_fifth_percentile(stats::Timing{}), 1);
+    stats::Timing forty, twenty;
+    for (int i = 0; i < 40; ++i) {
+        const double second = i == 7 ? 50 : i == 30 ? 90 : i == 12 ? 93 : 100; // overlaps 0.5, 0.9, 0.93, else 1
+        stats::add_call(forty, {{0, 100, 100, 0}, {0, second, second, 1}});
+        if (i < 20)
+            stats::add_call(twenty, {{0, 100, 100, 0}, {0, second, second, 1}});
+    }
+    EXPECT_DOUBLE_EQ(forty.worst_overlap, 0.5);
+    EXPECT_DOUBLE_EQ(stats::overlap_fifth_percentile(forty), 0.9);
+    EXPECT_DOUBLE_EQ(stats::overlap_fifth_percentile(twenty), 0.5);
 }
 
 TEST(ProcStat, ReadsEachProcessorsTotalAndStealTime)

@@ -479,18 +479,24 @@ TEST(SoftExtVsX87, NarrowingEdges)
     }
 }
 
+// Every kind of float and double, positive: zero, the subnormal edges, the
+// normal edges and inside, infinity, signalling and quiet NaNs. Read at run
+// time, so that the compiler folds no conversion.
+static const volatile std::uint32_t edge_floats[] = {
+    0x00000000u, 0x00000001u, 0x007FFFFFu, 0x00800000u, 0x00800001u, 0x3F800000u,
+    0x3FFFFFFFu, 0x7F7FFFFFu, 0x7F800000u, 0x7F800001u, 0x7FC00000u, 0x7FFFFFFFu,
+};
+static const volatile std::uint64_t edge_doubles[] = {
+    0x0000000000000000u, 0x0000000000000001u, 0x000FFFFFFFFFFFFFu, 0x0010000000000000u,
+    0x0010000000000001u, 0x3FF0000000000000u, 0x3FFFFFFFFFFFFFFFu, 0x7FEFFFFFFFFFFFFFu,
+    0x7FF0000000000000u, 0x7FF0000000000001u, 0x7FF8000000000000u, 0x7FFFFFFFFFFFFFFFu,
+};
+
 // Widening's edges: every kind of float and double, signs both ways.
 TEST(SoftExtVsX87, WideningEdges)
 {
-    static const volatile std::uint32_t floats[] = {
-        0x00000000u, 0x00000001u, 0x007FFFFFu, 0x00800000u, 0x00800001u, 0x3F800000u,
-        0x3FFFFFFFu, 0x7F7FFFFFu, 0x7F800000u, 0x7F800001u, 0x7FC00000u, 0x7FFFFFFFu,
-    };
-    static const volatile std::uint64_t doubles[] = {
-        0x0000000000000000u, 0x0000000000000001u, 0x000FFFFFFFFFFFFFu, 0x0010000000000000u,
-        0x0010000000000001u, 0x3FF0000000000000u, 0x3FFFFFFFFFFFFFFFu, 0x7FEFFFFFFFFFFFFFu,
-        0x7FF0000000000000u, 0x7FF0000000000001u, 0x7FF8000000000000u, 0x7FFFFFFFFFFFFFFFu,
-    };
+    const auto& floats = edge_floats;
+    const auto& doubles = edge_doubles;
     for (const volatile std::uint32_t& bits : floats)
         for (std::uint32_t sign : {0u, 0x80000000u}) {
             const float f = std::bit_cast<float>(std::uint32_t{bits} | sign);
@@ -501,6 +507,91 @@ TEST(SoftExtVsX87, WideningEdges)
             const double d = std::bit_cast<double>(std::uint64_t{bits} | sign);
             EXPECT_TRUE(same(soft_ext{d}, d)) << std::hex << (bits | sign);
         }
+}
+
+// + - * / with a float or a double on either side, which take a path of
+// their own when that operand is normal: every kind of float and double
+// (each sign) against ext values of every kind, and ones next to a carry,
+// a cancellation or a rounding tie with 1.0 and 1.5.
+template <typename F>
+void check_mixed(const Pair& a, F f)
+{
+    const long double g = f;
+    const auto what = [&](const char* op, bool ext_first) {
+        std::ostringstream s;
+        s << std::hexfloat;
+        if (ext_first)
+            s << describe(a) << " " << op << " " << f;
+        else
+            s << f << " " << op << " " << describe(a);
+        return s.str();
+    };
+    const soft_ext s[] = {a.s + f, a.s - f, a.s * f, a.s / f, f + a.s, f - a.s, f * a.s, f / a.s};
+    const long double x[] = {a.x + g, a.x - g, a.x * g, a.x / g, g + a.x, g - a.x, g * a.x, g / a.x};
+    for (int k = 0; k < 8; ++k) {
+        const char* op = op_names[k % 4];
+        EXPECT_TRUE(same(s[k], x[k])) << what(op, k < 4);
+        EXPECT_TRUE(same_narrow(float(s[k]), float(x[k]))) << what(op, k < 4) << " to float";
+        EXPECT_TRUE(same_narrow(double(s[k]), double(x[k]))) << what(op, k < 4) << " to double";
+    }
+}
+
+TEST(SoftExtVsX87, MixedOperands)
+{
+    const long double inf = std::numeric_limits<long double>::infinity();
+    std::vector<Pair> exts = {
+        {soft_ext{0.0}, 0.0L},
+        {-soft_ext{0.0}, -0.0L},
+        {soft_ext{std::numeric_limits<double>::infinity()}, inf},
+        {soft_ext{-std::numeric_limits<double>::infinity()}, -inf},
+        {soft_ext{std::numeric_limits<double>::quiet_NaN()}, std::numeric_limits<long double>::quiet_NaN()},
+        {soft_ext{1.5}, 1.5L},
+        {soft_ext{-0.75f}, -0.75L},
+        make(false, 0, ~std::uint64_t{0}),         // 2 - 2^-63: a carry with 1.0
+        make(true, -1, ~std::uint64_t{0}),         // -(1 - 2^-65)
+        make(false, -1, top | 1),                  // a tie when added to 1.0
+        make(false, 0, top | (std::uint64_t{1} << 39)), // 1.5 + a unit of float's last place
+        make(false, 200, 0xD1CE5EED0BADF00Du),
+        make(true, -200, 0x8000000100000001u),
+    };
+    for (const Pair& a : exts) {
+        for (const volatile std::uint32_t& bits : edge_floats)
+            for (std::uint32_t sign : {0u, 0x80000000u})
+                check_mixed(a, std::bit_cast<float>(std::uint32_t{bits} | sign));
+        for (float f : {1.0f, 1.5f, -1.0f, 0x1.fffffep-1f, 0.49997500f})
+            check_mixed(a, f);
+        for (const volatile std::uint64_t& bits : edge_doubles)
+            for (std::uint64_t sign : {std::uint64_t{0}, std::uint64_t{1} << 63})
+                check_mixed(a, std::bit_cast<double>(std::uint64_t{bits} | sign));
+        for (double d : {1.0, 2.0, -4.0, 0x1.fffffffffffffp-1})
+            check_mixed(a, d);
+    }
+}
+
+// An ext over a normal float, which divides by the float's 24 bits alone
+// where 64-bit division is an instruction: dividends whose significand lies
+// just below, at and just above the divisor's (the quotient's two scales),
+// all ones and random; divisors at both ends of the 24 bits and random; and
+// quotients next to the ends of x87's exponent range.
+TEST(SoftExtVsX87, DivisionByAFloat)
+{
+    std::mt19937_64 rng(7);
+    std::vector<float> divisors = {1.5f, 0x1.000002p0f, 0x1.fffffep0f, -0x1.fffffep-126f, 0x1.000002p127f, 3.0f};
+    for (int k = 0; k < 40; ++k)
+        divisors.push_back(std::bit_cast<float>(std::uint32_t((rng() % 254 + 1) << 23 | (rng() & 0x807FFFFFu))));
+    for (float f : divisors) {
+        const std::uint64_t fsig = (std::uint64_t(std::bit_cast<std::uint32_t>(f) & 0x7FFFFFu) << 40) | top;
+        const std::uint64_t sigs[] = {fsig, fsig - 1, fsig + 1, std::max(fsig - (std::uint64_t{1} << 40), top),
+                                      ~std::uint64_t{0}, top, top | 1, pattern(rng), pattern(rng)};
+        for (std::uint64_t sig : sigs)
+            for (std::int32_t e : {0, -17, 16256, -16254, std::int32_t(rng() % 200) - 100}) {
+                const Pair a = make(rng() & 1, e, sig);
+                const soft_ext s = a.s / f;
+                const long double x = a.x / static_cast<long double>(f);
+                ASSERT_TRUE(same(s, x)) << describe(a) << " / " << std::hexfloat << f;
+                ASSERT_TRUE(same_narrow(float(s), float(x))) << describe(a) << " / " << std::hexfloat << f;
+            }
+    }
 }
 
 // Division by a power of two is the exponents alone: a divisor of every

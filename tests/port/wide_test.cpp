@@ -16,6 +16,15 @@ namespace wide = port::wide;
 constexpr std::uint64_t all_ones = ~std::uint64_t{0};
 constexpr std::uint64_t top = std::uint64_t{1} << 63;
 
+// The form of the products is this target's (or the one the build forced):
+// the compiler's 128-bit integers where they are one instruction, the limbs
+// on 32-bit targets and in WebAssembly, where each 128-bit product would be
+// a call to the compiler's runtime.
+TEST(Wide, ProductFormIsTheTargetsChoice)
+{
+    EXPECT_STREQ(wide::product_path, PELMORA_EXPECTED_PRODUCT);
+}
+
 TEST(Wide, ProductIdentities)
 {
     struct Case {

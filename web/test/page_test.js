@@ -25,6 +25,7 @@ const http = require('node:http');
 const path = require('node:path');
 
 const [engineName, webDir, arithmetic, outPrefix, browserPath, driverPath] = process.argv.slice(2);
+const started = Date.now();
 const limitSeconds = Number(process.env.PELMORA_PAGE_TEST_LIMIT || 100);
 
 const opening = 'Pelmora companion...\nPlease wait...\n';
@@ -244,8 +245,23 @@ const engines = {
     };
     return {
       async open({ width, height }) {
-        const driver = await new Builder().usingServer(address).withCapabilities(capabilities).build();
-        await driver.manage().setTimeouts({ script: 90000 });
+        // A session that has not started within 60 s is given up and
+        // another asked for: once in a dozen runs under a load near 60, one
+        // never answered (the test's own limit then ended it).
+        let driver = null;
+        for (let attempt = 1; !driver; attempt += 1) {
+          const session = new Builder().usingServer(address).withCapabilities(capabilities).build();
+          let timer;
+          const started = await Promise.race([session, new Promise((resolve) => { timer = setTimeout(resolve, 60000, null); })]);
+          clearTimeout(timer);
+          if (started) driver = started;
+          else if (attempt === 2) throw new Error('WebKitWebDriver started no session in 60 s, twice');
+          else console.log('webkit: no session after 60 s; asking again');
+        }
+        console.log('webkit: session started');
+        // A page that has not loaded in 60 s fails the case rather than
+        // waiting for the test's limit.
+        await driver.manage().setTimeouts({ script: 90000, pageLoad: 60000 });
         const run = async (fn, arg) => {
           const answer = await driver.executeAsyncScript(
             'const done = arguments[arguments.length - 1];' +
@@ -596,9 +612,17 @@ async function checkMeasure(page, jsonFile) {
     // The harness's rules, worked out here from the times alone.
     const expected = { min: sorted[0], p5: sorted[Math.ceil(n / 20) - 1],
                        median: n % 2 ? sorted[(n - 1) / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2,
-                       slow_share: times.filter((t) => t > 1.3 * sorted[0]).length / times.length };
+                     };
+    // (The module works in seconds, so a mean of two may differ in its
+    // last bits, and a coarse timer gives calls of exactly 1.3 times the
+    // fastest, slow or not by the last bit.)
     for (const [aggregate, value] of Object.entries(expected))
-      assert.equal(entry.aggregates[aggregate].real_time, value, `${name}: ${aggregate}`);
+      assert.ok(Math.abs(entry.aggregates[aggregate].real_time - value) <= 1e-12 * Math.abs(value),
+                `${name}: ${aggregate} is ${entry.aggregates[aggregate].real_time}, not ${value}`);
+    const slow = [times.filter((t) => t > 1.3 * sorted[0] * (1 + 1e-9)).length / n,
+                  times.filter((t) => t > 1.3 * sorted[0] * (1 - 1e-9)).length / n];
+    const slowShare = entry.aggregates.slow_share.real_time;
+    assert.ok(slowShare >= slow[0] && slowShare <= slow[1], `${name}: slow share ${slowShare}, not within ${slow}`);
     const rate = (copies * work[bench]) / (expected.p5 / 1000);
     rates[`${bench}/${copies}`] = rate;
     assert.ok(Math.abs(entry.aggregates.p5.rate - rate) <= 1e-9 * rate, `${name}: the rate at p5`);
@@ -612,7 +636,8 @@ async function checkMeasure(page, jsonFile) {
                  `${name}: the headline quotes ${head.figure}, the text ${Math.trunc(rate)}`);
     assert.equal(head.unit, label);
     if (copies > 1)
-      assert.match(head.scaling, new RegExp(`^${(rate / rates[`${bench}/1`]).toFixed(1)} \u00d7 one copy on 2 copies$`));
+      assert.equal(head.scaling, `${(rate / rates[`${bench}/1`]).toFixed(1)} \u00d7 one copy on 2 ` +
+                   `${data.context.num_cpus === 2 ? 'processors' : 'copies'}`, `${name}: the scaling`);
   }
   if (!shown.grouping) skip('digit grouping', 'the engine\'s locale here groups no digits; the figures are checked ungrouped');
   assert.deepEqual(shown.headline.map((h) => `${h.benchmark}/${h.copies}`),
@@ -840,11 +865,13 @@ async function main() {
   let browser = null;
   const opened = [];
   const open = async (size) => {
+    console.log(`${engineName}: opening a ${size.width}x${size.height} page (${((Date.now() - started) / 1000).toFixed(1)} s)`);
     const page = await browser.open(size);
     opened.push(page);
     return page;
   };
   const closeLast = async (page) => {
+    console.log(`${engineName}: closing a page (${((Date.now() - started) / 1000).toFixed(1)} s)`);
     await page.close();
     opened.splice(opened.indexOf(page), 1);
   };
@@ -907,10 +934,13 @@ async function main() {
                    `controls of 44 px and more: ${controls.join(', ') || 'see the phone'}`);
         await closeLast(measured);
 
+        // One page for the test builds and the failure paths: each a new
+        // address, and fewer browser sessions to start.
+        const failing = await open({ width: 900, height: 560, phone: false });
         if (testUrls) {
           // A program that exits with another status, or aborts: the page
           // says so, and keeps the lines it wrote.
-          const ended = await open({ width: 900, height: 560, phone: false });
+          const ended = failing;
           for (const [ending, shown] of [['status', /^Ended with status 3\.$/], ['abort', /^The program failed: \S/]]) {
             await ended.goto(testUrls[ending]);
             await finished(ended, 1, shown);
@@ -928,13 +958,11 @@ async function main() {
           await finished(ended, 1);
           const disturbed = await checkDisturbed(ended);
           notes.push(`Measure with a wrong state, late or in the first call: the error, no rate; disturbed: ${disturbed}`);
-          await closeLast(ended);
         } else {
           skip('the test builds', 'PELMORA_PAGE_TESTS is not set');
         }
 
         // Failure paths, each on its own server.
-        const failing = await open({ width: 900, height: 560, phone: false });
         await checkProblem(failing, await serveOther({ inject: 'delete window.Worker;' }), /no Web Workers/);
         await checkProblem(failing, await serveOther({ inject: 'delete window.WebAssembly;' }), /cannot run WebAssembly/);
         await checkProblem(failing, await serveOther({ spoiled: ['/pelmora-companion.wasm'] }), /files did not load/, /browser said: \S/);

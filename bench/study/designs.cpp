@@ -1,3 +1,4 @@
+// A study tool beside the harness, not part of the product.
 // pelmora-bench-designs: measures the ways of timing N copies at once side
 // by side, interleaved in one process, so that the harness's choice can be
 // checked on any host:

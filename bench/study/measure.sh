@@ -3,8 +3,8 @@
 # back, each with --sustained=S, their summaries and the load average, in
 # DIR (run1.json ... and run1.txt ...). Give a taskset prefix to narrow the
 # processors:
-#   bench/measure.sh DIR [S] [taskset -c 0,1]
-# then bench/spread.py DIR/run*.json for the spread of each quoted figure.
+#   bench/study/measure.sh DIR [S] [taskset -c 0,1]
+# then bench/study/spread.py DIR/run*.json for the spread of each quoted figure.
 set -eu
 dir=$1
 seconds=${2:-10}

@@ -2,7 +2,7 @@
 """Each quoted figure (the rate at p5) over several pelmora-bench JSON files:
 the spread (max / min - 1), the off-processor share and the overlap.
 
-    bench/spread.py run1.json run2.json run3.json
+    bench/study/spread.py run1.json run2.json run3.json
 """
 import json
 import sys
