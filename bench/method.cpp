@@ -155,8 +155,9 @@ std::string summary_line(const Row& row, const Row* one_copy, const Unsteady* un
         line += format("; %d runs a call", row.runs_per_call);
     // How close the copies come to N times one copy.
     if (one_copy != nullptr && row.count > 1) {
-        const double scaling = row.rate() / one_copy->rate();
-        line += format("; %.2f times one copy, %.1f%% of %d", scaling, 100 * scaling / row.count, row.count);
+        const double times = scaling(row.count, row.runs_per_call, row.quoted(), one_copy->runs_per_call,
+                                     one_copy->quoted());
+        line += format("; %.2f times one copy, %.1f%% of %d", times, 100 * times / row.count, row.count);
     }
     const stats::Timing& t = row.timing;
     if (row.count > 1) {
@@ -311,6 +312,67 @@ std::string verdict_text(const Verdict& v, const Host& host)
     if (!v.contended && v.unsteady.empty())
         text += "quiet";
     return text + ".\n";
+}
+
+double scaling(int copies, int runs_per_call, double seconds, int one_runs_per_call, double one_seconds)
+{
+    return (copies * runs_per_call / seconds) / (one_runs_per_call / one_seconds);
+}
+
+bool slow_share_above(double slow_share)
+{
+    return slow_share > stats::slow_share_above;
+}
+
+bool scaling_above_copies(double scaling, int copies)
+{
+    return scaling > copies;
+}
+
+bool calls_apart_above(std::int64_t calls_apart, std::int64_t calls)
+{
+    return static_cast<double>(calls_apart) > static_cast<double>(calls) * (1 - stats::overlap_calls_at_least);
+}
+
+bool timer_too_coarse(double step_seconds, double call_seconds)
+{
+    return step_seconds > stats::timer_step_at_most * call_seconds;
+}
+
+std::string seen_verdict(const std::vector<Seen>& rows, bool hidden, double step_seconds)
+{
+    std::string contended;
+    std::string unsteady;
+    if (hidden)
+        contended += "the page was hidden during Measure, and the browser slows a hidden page\n";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Seen& r = rows[i];
+        const int n = static_cast<int>(i) + 1;
+        if (slow_share_above(r.slow_share))
+            contended += format("row %d (%s): %.0f%% of its calls were slow, above %.0f%%\n", n,
+                                r.copies == 1 ? "one copy" : "all copies", 100 * r.slow_share,
+                                100 * stats::slow_share_above);
+        if (r.copies > 1 && calls_apart_above(r.calls_apart, r.calls))
+            contended += format("row %d: the copies ran together for less than %.0f%% of %d of %d calls\n", n,
+                                100 * stats::overlap_at_least, static_cast<int>(r.calls_apart),
+                                static_cast<int>(r.calls));
+        if (r.copies > 1 && r.one_copy_seconds > 0) {
+            const double s = scaling(r.copies, r.runs_per_call, r.seconds, r.one_copy_runs_per_call, r.one_copy_seconds);
+            if (scaling_above_copies(s, r.copies))
+                unsteady += format("row %d: %d copies ran %.2f times one copy, more than %d can\n", n, r.copies, s,
+                                   r.copies);
+        }
+        if (timer_too_coarse(step_seconds, r.seconds))
+            unsteady += format("row %d: the timer steps by %.3f ms, more than %.1f%% of a call\n", n,
+                               1e3 * step_seconds, 100 * stats::timer_step_at_most);
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].halves_apart > stats::halves_apart_above)
+            unsteady += format("row %d: its odd and even calls' 5th percentiles lie %.1f%% apart, above %.0f%%\n",
+                               static_cast<int>(i) + 1, 100 * rows[i].halves_apart, 100 * stats::halves_apart_above);
+    return !contended.empty() ? "contended\n" + contended + unsteady
+         : !unsteady.empty()  ? "unsteady\n" + unsteady
+                              : "quiet\n";
 }
 
 } // namespace method

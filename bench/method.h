@@ -168,4 +168,34 @@ std::string summary_heading();
 // The verdict's lines, each with its newline.
 std::string verdict_text(const Verdict& v, const Host& host);
 
+// How many times one copy's rate the row's copies ran: the rates of
+// `copies` copies of `runs_per_call` runs a call in `seconds`, and of one
+// copy of `one_runs_per_call` runs in `one_seconds`.
+double scaling(int copies, int runs_per_call, double seconds, int one_runs_per_call, double one_seconds);
+
+// The rules of a verdict without processor time (a browser has none): each
+// true when its row was disturbed, against a threshold of bench/statistics.h.
+bool slow_share_above(double slow_share);                       // stats::slow_share_above
+bool scaling_above_copies(double scaling, int copies);          // more than the copies can
+bool calls_apart_above(std::int64_t calls_apart, std::int64_t calls); // stats::overlap_calls_at_least
+bool timer_too_coarse(double step_seconds, double call_seconds); // stats::timer_step_at_most
+
+// What such a verdict knows of a row.
+struct Seen {
+    int copies = 1;
+    double seconds = 0;          // the quoted time a call
+    int runs_per_call = 1;
+    double one_copy_seconds = 0; // the one-copy row's; 0 for that row itself
+    int one_copy_runs_per_call = 1;
+    double slow_share = 0;
+    std::int64_t calls = 0;
+    std::int64_t calls_apart = 0; // calls whose overlap was below stats::overlap_at_least
+    double halves_apart = 0;      // its halves' distance where the verdict found it unsteady, else 0
+};
+
+// The page's verdict: its word, then each reason in words, a line each
+// (rows counted from 1). Contended: the page hidden, slow calls, copies
+// apart; unsteady: a scaling above the copies, a coarse timer, halves apart.
+std::string seen_verdict(const std::vector<Seen>& rows, bool hidden, double step_seconds);
+
 } // namespace method

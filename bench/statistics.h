@@ -133,6 +133,23 @@ inline constexpr double reference_slower_above = 0.03;
 // in; 2% is beyond what rounding to one repetition in a hundred moves.
 inline constexpr double halves_apart_above = 0.02;
 
+// A run with no processor time (the page's Measure) sees a disturbance only
+// in its times: a row with more than this share of its repetitions slow
+// (above slow_factor times the fastest) lost whole stretches to something
+// else. A steady row has a few percent slow; a hidden tab or a busy
+// neighbour makes half of them slow.
+inline constexpr double slow_share_above = 0.25;
+
+// In at least this share of a row's calls the copies ran together (each
+// call's overlap at least overlap_at_least): 19 calls in 20, so that the
+// 5th percentile of the calls' overlap reaches overlap_at_least.
+inline constexpr double overlap_calls_at_least = 0.95;
+
+// The timer's step weighs at most this share of a call's quoted time, so
+// that rounding to the step moves the quoted figure by less than half of
+// the 1% that a run's figure repeats in.
+inline constexpr double timer_step_at_most = 0.005;
+
 // The halves are compared only with at least this many repetitions in
 // each, so that each half's p5 is not its fastest alone.
 inline constexpr std::size_t halves_at_least = 20;

@@ -9,7 +9,6 @@
 // shares (the page's performance.timeOrigin + performance.now()).
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -41,12 +40,6 @@ std::int32_t copies = 1;
 std::int32_t calls = 0;
 #endif
 
-// A row with more slow calls than this share was disturbed.
-constexpr double page_slow_share_above = 0.25;
-// The copies must run together in at least this share of a row's calls.
-constexpr double overlap_calls_at_least = 0.95;
-// The timer's step weighs at most this share of a call.
-constexpr double timer_share_at_most = 0.005;
 std::string verdict_text;
 
 const std::vector<method::Benchmark>& benchmarks()
@@ -368,51 +361,25 @@ double pelmora_overlap_at_least()
 const char* pelmora_verdict(const double* rows, std::int32_t n, std::int32_t fields, std::int32_t hidden,
                             double resolution_ms)
 {
-    std::string contended;
-    std::string unsteady;
-    char line[256];
-    if (hidden != 0)
-        contended += "the page was hidden during Measure, and the browser slows a hidden page\n";
+    // The halves rule is the one home's verdict on the rows given to this
+    // instance; the page's rows name only those it found unsteady.
+    const bool unsteady = std::string(pelmora_verdict_word()) == "unsteady";
+    std::vector<method::Seen> seen;
     for (std::int32_t i = 0; i < n; ++i) {
         const double* r = rows + static_cast<std::ptrdiff_t>(i) * fields;
-        const int copies_here = static_cast<int>(r[0]);
-        const char* what = copies_here == 1 ? "one copy" : "all copies";
-        if (r[3] > page_slow_share_above) {
-            std::snprintf(line, sizeof line, "row %d (%s): %.0f%% of its calls were slow, above %.0f%%\n", i + 1, what,
-                          100 * r[3], 100 * page_slow_share_above);
-            contended += line;
-        }
-        if (copies_here > 1 && r[5] > r[4] * (1 - overlap_calls_at_least)) {
-            std::snprintf(line, sizeof line, "row %d: the copies ran together for less than %.0f%% of %d of %d calls\n",
-                          i + 1, 100 * stats::overlap_at_least, static_cast<int>(r[5]), static_cast<int>(r[4]));
-            contended += line;
-        }
-        if (copies_here > 1 && r[2] > 0) {
-            const double scaling = (copies_here * r[6] / r[1]) / (r[7] / r[2]);
-            if (scaling > copies_here) {
-                std::snprintf(line, sizeof line, "row %d: %d copies ran %.2f times one copy, more than %d can\n", i + 1,
-                              copies_here, scaling, copies_here);
-                unsteady += line;
-            }
-        }
-        if (resolution_ms > timer_share_at_most * r[1]) {
-            std::snprintf(line, sizeof line, "row %d: the timer steps by %.3f ms, more than %.1f%% of a call\n", i + 1,
-                          resolution_ms, 100 * timer_share_at_most);
-            unsteady += line;
-        }
+        method::Seen s;
+        s.copies = static_cast<int>(r[0]);
+        s.seconds = r[1] / 1e3;
+        s.one_copy_seconds = r[2] / 1e3;
+        s.slow_share = r[3];
+        s.calls = static_cast<std::int64_t>(r[4]);
+        s.calls_apart = static_cast<std::int64_t>(r[5]);
+        s.runs_per_call = static_cast<int>(r[6]);
+        s.one_copy_runs_per_call = static_cast<int>(r[7]);
+        s.halves_apart = unsteady ? pelmora_row_halves_apart(i) : 0;
+        seen.push_back(s);
     }
-    // The harness's own verdict on the rows given to this instance: a row
-    // whose odd and even calls' 5th percentiles lie apart is unsteady.
-    if (std::string(pelmora_verdict_word()) == "unsteady")
-        for (std::int32_t i = 0; i < n; ++i)
-            if (pelmora_row_halves_apart(i) > stats::halves_apart_above) {
-                std::snprintf(line, sizeof line, "row %d: its odd and even calls' 5th percentiles lie %.1f%% apart, above %.0f%%\n",
-                              i + 1, 100 * pelmora_row_halves_apart(i), 100 * stats::halves_apart_above);
-                unsteady += line;
-            }
-    verdict_text = !contended.empty() ? "contended\n" + contended + unsteady
-                 : !unsteady.empty()  ? "unsteady\n" + unsteady
-                                      : "quiet\n";
+    verdict_text = method::seen_verdict(seen, hidden != 0, resolution_ms / 1e3);
     return verdict_text.c_str();
 }
 

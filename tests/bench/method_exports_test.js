@@ -145,6 +145,35 @@ function rows(m, byName) {
   assert.strictEqual(m.UTF8ToString(m._pelmora_summary()), '');
 }
 
+// The page's verdict on a whole Measure, by the one home's rules: each row
+// is copies, p5 (ms a call), the one-copy row's p5, slow share, calls,
+// calls apart, runs a call, the one-copy row's runs a call. Each case
+// departs from a quiet pair by one figure, at or just past its threshold.
+function pageVerdict(m) {
+  const one = [1, 10, 0, 0.25, 100, 0, 1, 1];
+  const all = [2, 80, 10, 0.1, 100, 5, 8, 1];
+  const cases = [
+    ['quiet at every threshold', [one, all], 0, 0.04, 'quiet\n'],
+    ['slow share above 25%', [[1, 10, 0, 0.26, 100, 0, 1, 1], all], 0, 0.04,
+     'contended\nrow 1 (one copy): 26% of its calls were slow, above 25%\n'],
+    ['hidden', [one, all], 1, 0.04, 'contended\nthe page was hidden during Measure, and the browser slows a hidden page\n'],
+    ['copies apart in more than 1 call in 20', [one, [2, 80, 10, 0.1, 100, 6, 8, 1]], 0, 0.04,
+     'contended\nrow 2: the copies ran together for less than 95% of 6 of 100 calls\n'],
+    ['scaling above the copies', [one, [2, 70, 10, 0.1, 100, 5, 8, 1]], 0, 0.04,
+     'unsteady\nrow 2: 2 copies ran 2.29 times one copy, more than 2 can\n'],
+    ['timer above 0.5% of a call', [one, all], 0, 0.1,
+     'unsteady\nrow 1: the timer steps by 0.100 ms, more than 0.5% of a call\n'],
+    ['contended names the unsteady reasons too', [[1, 10, 0, 0.5, 100, 0, 1, 1], all], 0, 0.1,
+     'contended\nrow 1 (one copy): 50% of its calls were slow, above 25%\n' +
+     'row 1: the timer steps by 0.100 ms, more than 0.5% of a call\n'],
+  ];
+  m._pelmora_rows_begin(0);
+  for (const [what, rows, hidden, resolution, expected] of cases) {
+    const text = withDoubles(m, [rows.flat()], (p) => m.UTF8ToString(m._pelmora_verdict(p, rows.length, 8, hidden, resolution)));
+    assert.strictEqual(text, expected, what);
+  }
+}
+
 function runs(m) {
   for (let i = 0; i < m._pelmora_benchmark_count(); i += 1) {
     m._pelmora_run(i, 1);
@@ -157,6 +186,7 @@ load().then((m) => {
   const byName = statistics(m);
   callTime(m);
   rows(m, byName);
+  pageVerdict(m);
   runs(m);
   console.log('the module\'s method exports agree with the harness');
 }).catch((error) => {
