@@ -292,6 +292,14 @@ double pelmora_row_rate(std::int32_t i)
     return r && r->quoted() > 0 ? r->rate() : 0;
 }
 
+// The row's rate when a call takes `ms`: every copy's work per second, as
+// the harness rates it; 0 for no such row or no time.
+double pelmora_row_rate_at(std::int32_t i, double ms)
+{
+    const method::Row* r = row_at(i);
+    return r && ms > 0 ? method::rate(*r->benchmark, r->count, r->runs_per_call, ms / 1e3) : 0;
+}
+
 double pelmora_row_overlap(std::int32_t i)
 {
     return row_at(i) ? row_at(i)->timing.worst_overlap : 0;

@@ -211,8 +211,6 @@
     }
   }
 
-  // A row's rate at a call time of `ms`: every copy's work per second.
-  const rateOf = (row, ms) => (row.count * row.runs * row.work) / (ms / 1000);
   const oneCopyOf = (found, row) => found.rows.find((r) => r.benchmark === row.benchmark && r.count === 1);
   const ms = (value) => `${value.toFixed(3)} ms`;
   const percent = (value) => `${(100 * value).toFixed(1)}%`;
@@ -247,14 +245,14 @@
       row.times.forEach((time, index) => benchmarksOut.push({
         name, ...common, run_type: 'iteration', repetition_index: index, iterations: 1, real_time: time,
         label: `${row.benchmark.unit}; copies' ms: ${row.copy_times[index].map((t) => t.toFixed(4)).join(' ')}`,
-        rate: rateOf(row, time), copies: row.count, runs_per_call: row.runs,
+        rate: row.rates[index], copies: row.count, runs_per_call: row.runs,
         // Each copy's own start and end, in ms after the call was released,
         // on the clock the copies share.
         copies_from_release_ms: row.from_release[index] }));
       for (const aggregate of found.statistics.filter((st) => st.time).map((st) => st.name))
         benchmarksOut.push({ name: `${name}_${aggregate}`, ...common, run_type: 'aggregate', aggregate_name: aggregate,
                              aggregate_unit: 'time', iterations: row.calls.length, real_time: row[aggregate],
-                             label: row.benchmark.unit, rate: rateOf(row, row[aggregate]), ...counters });
+                             label: row.benchmark.unit, rate: row.statistic_rates[aggregate], ...counters });
       for (const share of found.statistics.filter((st) => !st.time).map((st) => st.name))
         benchmarksOut.push({ name: `${name}_${share}`, ...common, run_type: 'aggregate', aggregate_name: share,
                              aggregate_unit: 'percentage', iterations: row.calls.length, real_time: row[share], ...counters });
@@ -357,7 +355,7 @@
   // shares, so that they sit under what they label at any size.
   function picture(found, benchmark) {
     const rows = found.rows.filter((r) => r.benchmark === benchmark);
-    const rates = rows.flatMap((r) => r.times.map((t) => rateOf(r, t)));
+    const rates = rows.flatMap((r) => r.rates);
     let low = Math.min(...rates);
     let high = Math.max(...rates);
     const pad = Math.max((high - low) * 0.04, high * 1e-6);
@@ -371,19 +369,19 @@
       `<span class="mark-${m}"><span class="swatch"></span>${label}</span>`).join('')}</div>`];
     for (const row of rows) {
       let seed = 7;
-      const parts = row.times.map((t) => {
+      const parts = row.rates.map((rate) => {
         seed = (seed * 1103515245 + 12345) % 2147483648;
         const y = 10 + (seed / 2147483648) * 28;
-        return `<circle class="dot" cx="${x(rateOf(row, t)).toFixed(2)}%" cy="${y.toFixed(1)}" r="2.5"/>`;
+        return `<circle class="dot" cx="${x(rate).toFixed(2)}%" cy="${y.toFixed(1)}" r="2.5"/>`;
       });
       for (const [mark] of marks) {
-        const at = x(rateOf(row, row[mark])).toFixed(2);
+        const at = x(row.statistic_rates[mark]).toFixed(2);
         parts.push(`<line class="mark-${mark}" x1="${at}%" x2="${at}%" y1="2" y2="46" stroke-width="${mark === quoted ? 3 : 2}"/>`);
       }
       html.push(`<div class="strip"><span>${copiesWord(row.count)}</span>` +
         '<svg xmlns="http://www.w3.org/2000/svg" role="img" ' +
-        `aria-label="${copiesWord(row.count)}: ${row.times.length} calls from ${grouped.format(Math.trunc(Math.min(...row.times.map((t) => rateOf(row, t)))))} ` +
-        `to ${grouped.format(Math.trunc(rateOf(row, row.min)))} ${benchmark.unit}, 5th percentile ${grouped.format(Math.trunc(row.rate))}">` +
+        `aria-label="${copiesWord(row.count)}: ${row.times.length} calls from ${grouped.format(Math.trunc(Math.min(...row.rates)))} ` +
+        `to ${grouped.format(Math.trunc(row.statistic_rates.min))} ${benchmark.unit}, 5th percentile ${grouped.format(Math.trunc(row.rate))}">` +
         `${parts.join('')}</svg></div>`);
     }
     const ticks = [0, 0.25, 0.5, 0.75, 1].map((share) => low + share * (high - low));

@@ -93,6 +93,10 @@ function method({ rows }) {
     module._free(spreadPointer);
     return {
       index: i, times, statistics: figures, rate: module._pelmora_row_rate(i),
+      // Each call's rate and each time statistic's, by the harness's rule.
+      rates: times.map((t) => module._pelmora_row_rate_at(i, t)),
+      statistic_rates: Object.fromEntries(statistics.filter((st) => st.time)
+        .map((st) => [st.name, module._pelmora_row_rate_at(i, figures[st.name])])),
       copy_times: r.calls.map((c) => c.starts.map((t, k) => c.ends[k] - t)),
       overlap_worst: module._pelmora_row_overlap(i), overlap_at_least: atLeast,
       calls_apart: overlaps.filter((o) => o < atLeast).length, release_spread: spread,

@@ -115,6 +115,9 @@ function rows(m, byName) {
   near(m._pelmora_row_rate(one), 300000 / 0.015, 'rate of one copy');
   near(m._pelmora_row_rate(two), (2 * 8 * 300000) / 0.1, 'rate of two copies');
   near(m._pelmora_row_overlap(two), 90 / 161, 'the worst call\'s overlap');
+  near(m._pelmora_row_rate_at(two, 120), (2 * 8 * 300000) / 0.12, 'a call\'s rate, two copies');
+  near(m._pelmora_row_rate_at(one, 30), 300000 / 0.03, 'a call\'s rate, one copy');
+  assert.strictEqual(m._pelmora_row_rate_at(5, 30), 0, 'the rate of no row');
 
   assert.strictEqual(m.UTF8ToString(m._pelmora_row_summary(one)),
     'BM_Dhrystone/copies:1: 20000000 Dhrystones/s (5th percentile 15.000 ms; minimum 15.000 ms, median 16.000 ms; ' +
