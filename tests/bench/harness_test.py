@@ -67,10 +67,9 @@ class Flags(Harness):
         # The user's repetitions and minimum time replace the defaults: two
         # repetitions of several calls each, in one copy and in two; the
         # summary gives the rate to quote of each count and how the two
-        # scale. 0.2 s holds several Dhrystone calls (some 15 ms each) even
-        # on a host busy enough to slow them threefold.
+        # scale.
         out, _ = self.expect(0,
-            r"BM_Dhrystone/copies:1/manual_time +[0-9.]+ ms +[0-9.]+ ms +([2-9]|[1-9][0-9]+) copies=1 [^\n]* rate=[0-9.]+[kM]? reference_us=[0-9.]+ runs_per_call=1 Dhrystones/s; copies' ms: [0-9.]+\n"
+            r"BM_Dhrystone/copies:1/manual_time +[0-9.]+ ms +[0-9.]+ ms +[0-9]+ copies=1 [^\n]* rate=[0-9.]+[kM]? reference_us=[0-9.]+ runs_per_call=1 Dhrystones/s; copies' ms: [0-9.]+\n"
             r".*BM_Dhrystone/copies:1/manual_time_p5 +[0-9.]+ ms +[0-9.]+ ms +2 copies=1 .*BM_Dhrystone/copies:2/manual_time_p5 .*runs_per_call=8 Dhrystones/s\n"
             r".*BM_Whetstone/copies:2/manual_time_p5 .* rate=[0-9.]+[kM]? reference_us=[0-9.]+ runs_per_call=1 KWips\n"
             r".*To quote.*BM_Dhrystone/copies:1: [0-9]+ Dhrystones/s( UNSTEADY)? \(5th percentile [^\n]*\); off the processor [0-9.]+% \(worst copy 1 of 1 in one call [0-9.]+%\)\n"
@@ -85,9 +84,16 @@ class Flags(Harness):
         span = float(re.search(r"steal time [0-9.]+% over ([0-9.]+) s", out).group(1))
         with open(report) as f:
             unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1}
-            timed = sum(row["real_time"] * row["iterations"] * unit[row["time_unit"]]
-                        for row in json.load(f)["benchmarks"] if row["run_type"] == "iteration")
+            iterations = [row for row in json.load(f)["benchmarks"] if row["run_type"] == "iteration"]
+        timed = sum(row["real_time"] * row["iterations"] * unit[row["time_unit"]] for row in iterations)
         self.assertGreaterEqual(span + 0.05, timed, "the steal time's readings around the timed calls")
+        # Each repetition ran calls until their times filled the minimum
+        # time: several calls on most hosts, one where a busy host slows a
+        # call past 0.2 s, so the count itself is not asserted.
+        for row in iterations:
+            self.assertGreaterEqual(row["iterations"] * row["real_time"] * unit[row["time_unit"]], 0.2 * 0.999,
+                                    "%s: %d calls of %g %s, short of --benchmark_min_time=0.2"
+                                    % (row["name"], row["iterations"], row["real_time"], row["time_unit"]))
 
     def test_defaults(self):
         # Without --benchmark_min_time each repetition is one call; without
