@@ -71,23 +71,9 @@ def labelled(tests, regex):
 
 
 def filter_field(presets, name, way, key):
-    """A field of a test preset's filter, its own or else that of the
-    first of its parents, depth first, that has one (as CMake inherits a
-    filter's fields); None for none."""
-    p = marks.preset(presets, "test", name)
-    chain = [p]
-    seen = []
-    while chain:
-        p = chain.pop(0)
-        if p is None or p["name"] in seen:
-            continue
-        seen.append(p["name"])
-        value = p.get("filter", {}).get(way, {}).get(key)
-        if value is not None:
-            return value
-        parents = p.get("inherits", [])
-        chain = [marks.preset(presets, "test", q) for q in ([parents] if isinstance(parents, str) else parents)] + chain
-    return None
+    """A field of a test preset's filter, inherited as CMake inherits a
+    filter's fields; None for none."""
+    return marks.inherited(presets, "test", name, "filter", way, key)
 
 
 def selection_faults(presets, tests):

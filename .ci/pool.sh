@@ -8,15 +8,21 @@
 # its status, its seconds and its processor-seconds (user and system). On
 # failure it prints the failed jobs' logs, and returns 1.
 
+# processor_seconds VAR FILE: sets VAR to the processor time (user and
+# system) of this shell's children so far, in whole seconds; FILE holds
+# `times`'s output on the way. It must run in the shell whose children
+# count, not in a command substitution, whose subshell has none.
+processor_seconds() {
+  times >"$2"
+  printf -v "$1" '%s' "$(awk 'NR == 2 { for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); s += t[1] * 60 + t[2] } printf "%d", s }' "$2")"
+  rm -f "$2"
+}
+
 pool_one() {
   local name=$1 log=$pool_logs/$1.log start=$SECONDS status used
   if run_job "$name" >"$log" 2>&1 </dev/null; then status=passed; else status=FAILED; fi
-  # This subshell's children are the job's commands (times itself, not in
-  # a subshell of its own, which would have no children).
-  times >"$log.times"
-  used=$(awk 'NR == 2 { for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); s += t[1] * 60 + t[2] } printf "%d", s }' \
-         "$log.times")
-  rm -f "$log.times"
+  # This subshell's children are the job's commands.
+  processor_seconds used "$log.times"
   echo "$status $name $((SECONDS - start)) s, $used processor-s" | tee -a "$log"
 }
 

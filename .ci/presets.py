@@ -19,8 +19,9 @@ one a line, in the file's order;
     presets.py [--presets FILE] [--processor P] then WORKFLOW
 prints the programs to run after WORKFLOW, one a line: the path from the
 source folder, then each argument, separated by tabs;
-    presets.py [--presets FILE] folder WORKFLOW
-prints the folder, from the source folder, where WORKFLOW builds;
+    presets.py [--presets FILE] folder [--configure] NAME
+prints the folder, from the source folder, where workflow NAME (with
+--configure: configure preset NAME) builds;
     presets.py [--presets FILE] triplets
 prints the Debian triplet of each cross workflow's Linux toolchain (its
 set(PELMORA_TRIPLET ...)), once each, for the packages of its compiler;
@@ -104,17 +105,21 @@ def preset(presets, kind, name):
     return None
 
 
-def inherited(presets, kind, name, key):
+def inherited(presets, kind, name, *keys, seen=()):
     """A field of a preset, its own or else that of the first of its
-    parents that has one, as CMake inherits it; None for none."""
+    parents, depth first, that has one, as CMake inherits it; None for none.
+    KEYS is the field's path (binaryDir; filter, exclude, label)."""
     p = preset(presets, kind, name)
-    if p is None:
+    if p is None or name in seen:
         return None
-    if key in p:
-        return p[key]
+    value = p
+    for key in keys:
+        value = value.get(key) if isinstance(value, dict) else None
+    if value is not None:
+        return value
     parents = p.get("inherits", [])
     for parent in [parents] if isinstance(parents, str) else parents:
-        value = inherited(presets, kind, parent, key)
+        value = inherited(presets, kind, parent, *keys, seen=seen + (name,))
         if value is not None:
             return value
     return None
@@ -211,7 +216,9 @@ def main():
     commands = parser.add_subparsers(dest="command", required=True)
     commands.add_parser("workflows").add_argument("by", choices=BY)
     commands.add_parser("then").add_argument("workflow")
-    commands.add_parser("folder").add_argument("workflow")
+    folder = commands.add_parser("folder")
+    folder.add_argument("--configure", action="store_true")
+    folder.add_argument("workflow")
     commands.add_parser("triplets")
     commands.add_parser("check")
     args = parser.parse_args()
@@ -229,7 +236,7 @@ def main():
         for command in then(presets, args.workflow, args.processor):
             print("\t".join(command))
     elif args.command == "folder":
-        print(workflow_folder(presets, args.workflow))
+        print((build_folder if args.configure else workflow_folder)(presets, args.workflow))
     elif args.command == "triplets":
         for triplet in triplets(presets, os.path.dirname(os.path.abspath(args.presets))):
             print(triplet)
