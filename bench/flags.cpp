@@ -93,22 +93,24 @@ std::string parse_copies(const std::string& text, Options& o)
     return {};
 }
 
-std::string parse_copy_time_limit(const std::string& text, Options& o)
+// A flag that takes seconds, into its field.
+std::string parse_seconds_into(const char* flag, const std::string& text, double& into)
 {
     const auto s = parse_seconds(text);
     if (!s)
-        return "--copy_time_limit takes seconds " + seconds_bounds() + ": '" + text + "'";
-    o.copy_time_limit = *s;
+        return std::string(flag) + " takes seconds " + seconds_bounds() + ": '" + text + "'";
+    into = *s;
     return {};
+}
+
+std::string parse_copy_time_limit(const std::string& text, Options& o)
+{
+    return parse_seconds_into("--copy_time_limit", text, o.copy_time_limit);
 }
 
 std::string parse_sustained(const std::string& text, Options& o)
 {
-    const auto s = parse_seconds(text);
-    if (!s)
-        return "--sustained takes seconds " + seconds_bounds() + ": '" + text + "'";
-    o.sustained = *s;
-    return {};
+    return parse_seconds_into("--sustained", text, o.sustained);
 }
 
 } // namespace
@@ -150,16 +152,18 @@ const std::vector<Flag>& table()
     return all;
 }
 
+std::string indented(std::string lines, std::size_t by)
+{
+    for (std::size_t at = lines.find('\n'); at != std::string::npos; at = lines.find('\n', at + 1))
+        lines.insert(at + 1, by, ' ');
+    return lines;
+}
+
 std::string help(int processors)
 {
     std::string text;
-    for (const Flag& f : table()) {
-        std::string lines = f.help(processors);
-        // The lines after the first line up under its text.
-        for (std::size_t at = lines.find('\n'); at != std::string::npos; at = lines.find('\n', at + 1))
-            lines.insert(at + 1, 26, ' ');
-        text += std::string("  --") + f.name + lines + "\n";
-    }
+    for (const Flag& f : table())
+        text += std::string("  --") + f.name + indented(f.help(processors), 26) + "\n";
     return text;
 }
 

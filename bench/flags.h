@@ -5,6 +5,7 @@
 // last one winning, and otherwise the environment variable NAME.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,6 +65,10 @@ const std::vector<Flag>& table();
 
 // The text of --help on the harness's flags.
 std::string help(int processors);
+
+// LINES with every line after the first indented by BY spaces, so that a
+// help text's lines line up under its first.
+std::string indented(std::string lines, std::size_t by);
 
 // The version that --version prints.
 const char* version();

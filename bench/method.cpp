@@ -225,11 +225,10 @@ Verdict verdict(const std::vector<const Row*>& rows, const Host& host)
     for (const Row* row : rows)
         if (row->processor_time && stats::off_processor(row->timing) > stats::off_processor_above)
             v.rows.push_back(row->name);
-    for (const stats::ProcessorShare& p : stats::processor_shares(all_of(rows))) {
-        v.ran_on.push_back(p.processor);
+    v.ran_on = ran_on(rows);
+    for (const stats::ProcessorShare& p : stats::processor_shares(all_of(rows)))
         if (p.off_processor > stats::off_processor_above)
             v.processors.push_back(p);
-    }
     v.steal = host.steal_known && host.steal > stats::off_processor_above;
     v.contended = !v.rows.empty() || !v.processors.empty() || v.steal;
 

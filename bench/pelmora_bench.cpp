@@ -204,10 +204,7 @@ void print_usage(int processors)
     for (const method::Statistic& s : method::statistics()) {
         if (s.google)
             continue;
-        std::string lines = s.help;
-        for (std::size_t at = lines.find('\n'); at != std::string::npos; at = lines.find('\n', at + 1))
-            lines.insert(at + 1, 14, ' ');
-        std::printf("  %-10s  %s\n", s.name, lines.c_str());
+        std::printf("  %-10s  %s\n", s.name, flags::indented(s.help, 14).c_str());
     }
     std::printf(
         "Counters of every row:\n"
