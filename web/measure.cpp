@@ -40,8 +40,6 @@ std::int32_t copies = 1;
 std::int32_t calls = 0;
 #endif
 
-std::string verdict_text;
-
 const std::vector<method::Benchmark>& benchmarks()
 {
     static const std::vector<method::Benchmark> all = {table::dhrystone(drystone), table::whetstone()};
@@ -387,8 +385,7 @@ const char* pelmora_verdict(const double* rows, std::int32_t n, std::int32_t fie
         s.halves_apart = unsteady ? pelmora_row_halves_apart(i) : 0;
         seen.push_back(s);
     }
-    verdict_text = method::seen_verdict(seen, hidden != 0, resolution_ms / 1e3);
-    return verdict_text.c_str();
+    return hand_out(method::seen_verdict(seen, hidden != 0, resolution_ms / 1e3));
 }
 
 } // extern "C"

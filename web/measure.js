@@ -41,7 +41,7 @@
   const budgetMs = 10000;
   const fewest = 20;
   const most = 200;
-  // The module's table of benchmarks (name, unit, work a run) and of
+  // The module's table of benchmarks (name and unit) and of
   // statistics, read from the first copy.
   let benchmarks = [];
   let quoted = 'p5';
@@ -148,7 +148,7 @@
         const runs = askedRuns || Math.max(1, Math.ceil(found.resolution / (resolutionShare * runMs)));
         const repetitions = askedRepetitions ||
           Math.min(most, Math.max(fewest, Math.floor(budgetMs / (runs * runMs))));
-        sizes[benchmark.name] = { runs, repetitions, work: benchmark.work };
+        sizes[benchmark.name] = { runs, repetitions };
       }
       first.worker.terminate();
       live = [];
@@ -159,7 +159,7 @@
         live = await Promise.all(Array.from({ length: count }, (_, copy) => startCopy(copy, count)));
         progress.step();
         for (const benchmark of benchmarks) {
-          const { runs, repetitions, work } = sizes[benchmark.name];
+          const { runs, repetitions } = sizes[benchmark.name];
           progress.say(`Measuring: ${benchmark.title}, ${copiesWord(count)}\u2026`);
           // A call in each copy first, untimed: a new instance compiles its
           // code to the fastest tier during its first calls.
@@ -184,7 +184,7 @@
             calls.push({ release, starts: answers.map((a) => a.start), ends: answers.map((a) => a.end) });
             progress.step();
           }
-          found.rows.push({ benchmark, count, runs, work, calls });
+          found.rows.push({ benchmark, count, runs, calls });
         }
         // The last count's first copy stays for the verdict.
         if (count === counts[counts.length - 1]) break;
@@ -211,9 +211,7 @@
     }
   }
 
-  const oneCopyOf = (found, row) => found.rows.find((r) => r.benchmark === row.benchmark && r.count === 1);
   const ms = (value) => `${value.toFixed(3)} ms`;
-  const percent = (value) => `${(100 * value).toFixed(1)}%`;
 
   // The harness's summary, from the module, and what only the page knows:
   // how far apart the copies began, the browser's clock and processors,

@@ -33,8 +33,7 @@ function resolution() {
 // The module's table: the benchmarks and the statistics by name.
 function table() {
   const benchmarks = Array.from({ length: module._pelmora_benchmark_count() }, (_, index) => ({
-    index, name: readText(module._pelmora_benchmark_name(index)), unit: readText(module._pelmora_benchmark_unit(index)),
-    work: module._pelmora_benchmark_work(index) }));
+    index, name: readText(module._pelmora_benchmark_name(index)), unit: readText(module._pelmora_benchmark_unit(index)) }));
   const statistics = Array.from({ length: module._pelmora_statistic_count() }, (_, index) => ({
     index, name: readText(module._pelmora_statistic_name(index)), time: module._pelmora_statistic_is_time(index) === 1,
     marked: module._pelmora_statistic_marked(index) === 1 }));
@@ -98,13 +97,12 @@ function method({ rows }) {
       statistic_rates: Object.fromEntries(statistics.filter((st) => st.time)
         .map((st) => [st.name, module._pelmora_row_rate_at(i, figures[st.name])])),
       copy_times: r.calls.map((c) => c.starts.map((t, k) => c.ends[k] - t)),
-      overlap_worst: module._pelmora_row_overlap(i), overlap_at_least: atLeast,
+      overlap_worst: module._pelmora_row_overlap(i),
       calls_apart: overlaps.filter((o) => o < atLeast).length, release_spread: spread,
       // Each copy's start and end, in ms from the call's release.
       from_release: r.calls.map((c) => c.starts.map((t, k) => [t - c.release, c.ends[k] - c.release])),
     };
   });
-  out.forEach((r) => { r.summary = readText(module._pelmora_row_summary(r.index)); });
   return { rows: out, summary: readText(module._pelmora_summary()) };
 }
 
